@@ -1,0 +1,314 @@
+#include "Main.h"
+
+#include "platform/DesignLook.h"
+#include "platform/SoundService.h"
+#include "ui_Main.h"
+
+#include <QTimer>
+
+#include <limits>
+
+TDynamicIntegerArray BlindLevels;
+
+namespace {
+
+constexpr int DesignedLeft = 192;
+constexpr int DesignedTop = 114;
+constexpr int CountdownIntervalMs = 1000;
+constexpr int WaitIntervalMs = 1000;
+constexpr int FlashIntervalMs = 100;
+// A flash is this many colour changes, lime first, ending on the normal green.
+constexpr int FlashChanges = 12;
+constexpr int AlertEverySeconds = 30;
+const QString RaiseSoundName = QStringLiteral("tada");
+
+QTimer *MakeTimer(QObject *AParent, const QString &AName, int AIntervalMs)
+{
+    auto *timer = new QTimer(AParent);
+    timer->setObjectName(AName);
+    timer->setInterval(AIntervalMs);
+    // Each tick is scheduled from the previous one's due time, so a countdown
+    // does not drift by the lateness of its ticks.
+    timer->setTimerType(Qt::PreciseTimer);
+    return timer;
+}
+
+// Enabling a running timer leaves its schedule alone; only a stopped timer
+// starts, with its first tick one whole interval later.
+void SetTimerEnabled(QTimer *ATimer, bool AEnabled)
+{
+    if (!AEnabled)
+        ATimer->stop();
+    else if (!ATimer->isActive())
+        ATimer->start();
+}
+
+QString StartCaption(TClockState AState)
+{
+    switch (AState) {
+    case TClockState::Running:
+        return QStringLiteral("Pausa");
+    case TClockState::Waiting:
+        return QStringLiteral("Fortsätt");
+    case TClockState::Idle:
+    case TClockState::Paused:
+        break;
+    }
+    return QStringLiteral("Starta");
+}
+
+} // namespace
+
+std::int64_t BigBlindOfLevel(const TDynamicIntegerArray &ALevels, std::int32_t ARaise,
+                             std::int32_t AIndex)
+{
+    if (AIndex < 0)
+        AIndex = 0;
+    const std::int64_t last = std::int64_t(ALevels.size()) - 1;
+    if (AIndex <= last)
+        return ALevels[std::size_t(AIndex)];
+    const std::int64_t lastBlind = last >= 0 ? ALevels[std::size_t(last)] : 0;
+    return lastBlind + (AIndex - last) * std::int64_t(ARaise);
+}
+
+std::int64_t SmallBlindOf(std::int64_t ABigBlind)
+{
+    return ABigBlind / 2;
+}
+
+std::int32_t NextLevel(std::int32_t ALevel)
+{
+    return ALevel < std::numeric_limits<std::int32_t>::max() ? ALevel + 1 : ALevel;
+}
+
+QString WaitingText(int ASecondsWaited)
+{
+    return QStringLiteral("Väntat på att fortsätta i %1 min %2 sek")
+        .arg(ASecondsWaited / SecondsPerMinute, 2, 10, QLatin1Char('0'))
+        .arg(ASecondsWaited % SecondsPerMinute, 2, 10, QLatin1Char('0'));
+}
+
+TfrmMain::TfrmMain(TSoundService &ASound, QWidget *AParent)
+    : QWidget(AParent),
+      FUi(std::make_unique<Ui::TfrmMain>()),
+      FSound(ASound),
+      FTimeLeftTimer(MakeTimer(this, QStringLiteral("tmTimeLeft"), CountdownIntervalMs)),
+      FWaitTimer(MakeTimer(this, QStringLiteral("tmWait"), WaitIntervalMs)),
+      FFlashTimer(MakeTimer(this, QStringLiteral("tmFlash"), FlashIntervalMs))
+{
+    FUi->setupUi(this);
+    ApplyDesignLook(this);
+    move(DesignedLeft, DesignedTop);
+
+    connect(FUi->lblBigBlind, &TPanel::doubleClicked, this, &TfrmMain::lblBigBlindDblClick);
+    connect(FUi->lblBigBlind, &TPanel::mousePressed, this, &TfrmMain::lblBigBlindMouseDown);
+    connect(FUi->lblBigBlind, &TPanel::mouseReleased, this, &TfrmMain::lblBigBlindMouseUp);
+    connect(FUi->btnStart, &TPanel::clicked, this, &TfrmMain::btnStartClick);
+    connect(FUi->btnReset, &TPanel::clicked, this, &TfrmMain::btnResetClick);
+    connect(FUi->btnSettings, &TPanel::clicked, this, &TfrmMain::btnSettingsClick);
+    connect(FUi->lblTimeLeft, &TPanel::doubleClicked, this, &TfrmMain::btnSettingsClick);
+    connect(FTimeLeftTimer, &QTimer::timeout, this, &TfrmMain::tmTimeLeftTimer);
+    connect(FWaitTimer, &QTimer::timeout, this, &TfrmMain::tmWaitTimer);
+    connect(FFlashTimer, &QTimer::timeout, this, &TfrmMain::tmFlashTimer);
+
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::FormCreate()
+{
+    // The designed time display holds the level length that the clock starts with.
+    const bool parsed = TryParseTimeText(FUi->lblTimeLeft->text(), FLevelTime);
+    Q_ASSERT(parsed && FLevelTime > 0);
+    Q_UNUSED(parsed);
+    LoadBlindLevels(QString::fromLatin1(StandardLevels));
+    FBlindRaise = StandardRaise;
+    // Widgets are double-buffered by Qt already: the time display can change
+    // every second without flicker.
+    ResetClock();
+}
+
+void TfrmMain::LoadBlindLevels(const QString &AText)
+{
+    TfrmSettings::SplitToIntegers(AText, QStringLiteral(","), BlindLevels);
+}
+
+void TfrmMain::SetLevel(std::int32_t AIndex)
+{
+    FLevel = AIndex < 0 ? 0 : AIndex;
+    const std::int64_t bigBlind = BigBlindOfLevel(BlindLevels, FBlindRaise, FLevel);
+    FUi->lblBigBlind->setText(QString::number(bigBlind));
+    FUi->lblSmallBlind->setText(QString::number(SmallBlindOf(bigBlind)));
+}
+
+void TfrmMain::lblBigBlindMouseDown(Qt::MouseButton AButton)
+{
+    if (AButton == Qt::RightButton)
+        FStepDown = true;
+}
+
+void TfrmMain::lblBigBlindMouseUp(Qt::MouseButton AButton)
+{
+    if (AButton == Qt::RightButton)
+        FStepDown = false;
+}
+
+void TfrmMain::lblBigBlindDblClick(Qt::MouseButtons AHeld)
+{
+    // The buttons held at the double-click are the truth: a right button
+    // released where the figure could not see it does not leave the clock
+    // stepping down.
+    FStepDown = AHeld.testFlag(Qt::RightButton);
+    SetLevel(FStepDown ? FLevel - 1 : NextLevel(FLevel));
+}
+
+void TfrmMain::SetClockState(TClockState AState)
+{
+    FClockState = AState;
+    FUi->btnStart->setText(StartCaption(AState));
+}
+
+void TfrmMain::SetClockRunning(bool AValue)
+{
+    SetTimerEnabled(FTimeLeftTimer, AValue);
+}
+
+void TfrmMain::btnStartClick()
+{
+    switch (FClockState) {
+    case TClockState::Idle:
+        SetClockState(TClockState::Running);
+        StartClock();
+        break;
+    case TClockState::Running:
+        SetClockState(TClockState::Paused);
+        SetClockRunning(false);
+        break;
+    case TClockState::Paused:
+        SetClockState(TClockState::Running);
+        SetClockRunning(true);
+        break;
+    case TClockState::Waiting:
+        SetClockState(TClockState::Running);
+        SetWaiting(false);
+        SetClockRunning(true);
+        break;
+    }
+}
+
+void TfrmMain::StartClock()
+{
+    BeginLevel(true);
+    SetClockRunning(true);
+}
+
+void TfrmMain::BeginLevel(bool ASameLevel)
+{
+    // A level of no length would end again the moment it began.
+    Q_ASSERT(FLevelTime > 0);
+    SetClockRunning(false);
+    SetTimeLeft(FLevelTime);
+    if (!ASameLevel) {
+        SetLevel(NextLevel(FLevel));
+        SetWaiting(true);
+    }
+}
+
+void TfrmMain::tmTimeLeftTimer()
+{
+    // Counted in ticks: each takes exactly one second off, however late it came.
+    SetTimeLeft(FTimeLeft - 1);
+}
+
+void TfrmMain::SetTimeLeft(TDuration AValue)
+{
+    FTimeLeft = AValue;
+    FUi->lblTimeLeft->setText(TimeText(AValue));
+    if (AValue <= 0) {
+        BeginLevel(false);
+        if (FAutoRestart)
+            btnStartClick();
+    }
+}
+
+void TfrmMain::SetWaiting(bool AValue)
+{
+    SetTimerEnabled(FWaitTimer, AValue);
+    if (AValue) {
+        tmWaitTimer();
+        SetClockState(TClockState::Waiting);
+        PlayRaiseSound();
+    } else {
+        FSecondsWaited = 0;
+    }
+    FUi->lblTimeLeft->setVisible(!AValue);
+    FUi->pnMsg->setVisible(AValue);
+}
+
+void TfrmMain::tmWaitTimer()
+{
+    const int waited = FSecondsWaited;
+    const int seconds = waited % SecondsPerMinute;
+    if (seconds % AlertEverySeconds == 0)
+        Alert();
+    FUi->lblTimer->setText(WaitingText(waited));
+    FSecondsWaited = waited + 1;
+}
+
+void TfrmMain::Alert()
+{
+    FSound.Beep(400, 60);
+    FSound.Beep(300, 100);
+    SetTimerEnabled(FFlashTimer, true);
+}
+
+void TfrmMain::tmFlashTimer()
+{
+    SetWindowColor(this, FFlashStep % 2 == 1 ? ClockGreen : FlashLime);
+    ++FFlashStep;
+    if (FFlashStep >= FlashChanges) {
+        SetTimerEnabled(FFlashTimer, false);
+        FFlashStep = 0;
+    }
+}
+
+void TfrmMain::PlayRaiseSound()
+{
+    FSound.PlaySound(RaiseSoundName);
+}
+
+void TfrmMain::btnResetClick()
+{
+    FSound.Beep(400, 60);
+    ResetClock();
+}
+
+void TfrmMain::ResetClock()
+{
+    SetClockRunning(false);
+    SetLevel(0);
+    SetWaiting(false);
+    FUi->lblTimeLeft->setText(TimeText(FLevelTime));
+    SetClockState(TClockState::Idle);
+}
+
+void TfrmMain::btnSettingsClick()
+{
+    ShowSettings();
+}
+
+void TfrmMain::ShowSettings()
+{
+    if (frmSettings == nullptr)
+        return;
+    TDuration levelTime = FLevelTime;
+    std::int32_t raise = 0;
+    bool autoRestart = false;
+    if (!frmSettings->Execute(levelTime, BlindLevels, raise, autoRestart))
+        return;
+    FLevelTime = levelTime;
+    FBlindRaise = raise;
+    FUi->lblTimeLeft->setText(TimeText(levelTime));
+    FAutoRestart = autoRestart;
+}

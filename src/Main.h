@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Settings.h"
+#include "platform/Duration.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+class QTimer;
+class TSoundService;
+
+namespace Ui {
+class TfrmMain;
+}
+
+// The blind level table in use; filled when the clock window is created and
+// refilled by an accepted settings dialog.
+extern TDynamicIntegerArray BlindLevels;
+
+enum class TClockState { Idle = 0, Running = 1, Paused = 2, Waiting = 3 };
+
+// The big blind of a level: the table's entry, or past the end of the table its
+// last entry plus ARaise for every level beyond it. Computed in 64 bits, so
+// that no level and raise can wrap it. An empty table counts as one level of 0.
+std::int64_t BigBlindOfLevel(const TDynamicIntegerArray &ALevels, std::int32_t ARaise,
+                             std::int32_t AIndex);
+
+// The small blind that goes with a big blind: half of it, truncated toward zero.
+std::int64_t SmallBlindOf(std::int64_t ABigBlind);
+
+// The level after ALevel; the last representable level stays where it is.
+std::int32_t NextLevel(std::int32_t ALevel);
+
+// "Väntat på att fortsätta i MM min SS sek" for the seconds waited so far.
+QString WaitingText(int ASecondsWaited);
+
+class TfrmMain : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmMain(TSoundService &ASound, QWidget *AParent = nullptr);
+    ~TfrmMain() override;
+    Q_DISABLE_COPY_MOVE(TfrmMain)
+
+    TClockState ClockState() const { return FClockState; }
+    std::int32_t Level() const { return FLevel; }
+    std::int32_t BlindRaise() const { return FBlindRaise; }
+    TDuration LevelTime() const { return FLevelTime; }
+    TDuration TimeLeft() const { return FTimeLeft; }
+    bool AutoRestart() const { return FAutoRestart; }
+    int SecondsWaited() const { return FSecondsWaited; }
+    int FlashStep() const { return FFlashStep; }
+
+public slots:
+    void lblBigBlindDblClick(Qt::MouseButtons AHeld);
+    void lblBigBlindMouseDown(Qt::MouseButton AButton);
+    void lblBigBlindMouseUp(Qt::MouseButton AButton);
+    void btnStartClick();
+    void btnResetClick();
+    void btnSettingsClick();
+    void tmTimeLeftTimer();
+    void tmWaitTimer();
+    void tmFlashTimer();
+
+private:
+    void FormCreate();
+    void LoadBlindLevels(const QString &AText);
+    void SetLevel(std::int32_t AIndex);
+    void SetClockState(TClockState AState);
+    void SetClockRunning(bool AValue);
+    void SetTimeLeft(TDuration AValue);
+    void BeginLevel(bool ASameLevel);
+    void StartClock();
+    void SetWaiting(bool AValue);
+    void Alert();
+    void PlayRaiseSound();
+    void ResetClock();
+    void ShowSettings();
+
+    std::unique_ptr<Ui::TfrmMain> FUi;
+    TSoundService &FSound;
+    QTimer *FTimeLeftTimer;
+    QTimer *FWaitTimer;
+    QTimer *FFlashTimer;
+
+    TDuration FLevelTime = 0;
+    TDuration FTimeLeft = 0;
+    std::int32_t FLevel = 0;
+    std::int32_t FBlindRaise = StandardRaise;
+    bool FAutoRestart = false;
+    TClockState FClockState = TClockState::Idle;
+    // Set while the right button is held down over the big blind figure.
+    bool FStepDown = false;
+    int FSecondsWaited = 0;
+    int FFlashStep = 0;
+};

@@ -1,0 +1,24 @@
+#include "Main.h"
+#include "Settings.h"
+#include "platform/QtSoundService.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Blindvakten"));
+    QApplication::setApplicationVersion(QStringLiteral(BLINDVAKTEN_VERSION));
+
+    TQtSoundService sound;
+    // The clock window comes first: it is the main window, and it is complete
+    // before the settings dialog exists.
+    TfrmMain mainWindow(sound);
+    TfrmSettings settingsDialog(&mainWindow);
+    frmSettings = &settingsDialog;
+
+    mainWindow.show();
+    const int exitCode = QApplication::exec();
+    frmSettings = nullptr;
+    return exitCode;
+}

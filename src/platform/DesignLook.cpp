@@ -1,0 +1,46 @@
+#include "platform/DesignLook.h"
+
+#include "platform/TPanel.h"
+
+#include <QWidget>
+
+namespace {
+
+void ApplyDesignFont(QWidget *AWidget)
+{
+    const QVariant pixelSize = AWidget->property("fontPixelSize");
+    if (!pixelSize.isValid())
+        return;
+    const QVariant family = AWidget->property("fontFamily");
+    QFont font(family.isValid() ? family.toString() : QStringLiteral("Arial"));
+    font.setBold(true);
+    font.setPixelSize(pixelSize.toInt());
+    AWidget->setFont(font);
+}
+
+} // namespace
+
+void ApplyDesignLook(QWidget *AWindow)
+{
+    // The dialog captions are designed in a Windows bitmap font that other
+    // systems lack; Arial (or its metric twin) keeps them in their boxes.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Arial"));
+    QPalette pal = AWindow->palette();
+    pal.setColor(QPalette::Window, ClockGreen);
+    pal.setColor(QPalette::WindowText, Qt::white);
+    AWindow->setPalette(pal);
+    ApplyDesignFont(AWindow);
+    const auto children = AWindow->findChildren<QWidget *>();
+    for (QWidget *child : children) {
+        ApplyDesignFont(child);
+        if (auto *panel = qobject_cast<TPanel *>(child); panel && panel->property("buttonLook").toBool())
+            panel->SetButtonLook(ButtonGreen);
+    }
+}
+
+void SetWindowColor(QWidget *AWindow, const QColor &AColor)
+{
+    QPalette pal = AWindow->palette();
+    pal.setColor(QPalette::Window, AColor);
+    AWindow->setPalette(pal);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The clock's two sounds: a plain tone that holds the caller until it has
+// sounded, and a named sound of the program's own that plays on by itself.
+class TSoundService
+{
+public:
+    virtual ~TSoundService() = default;
+
+    // Sounds a sine tone and returns once it has played.
+    virtual void Beep(int AFrequencyHz, int ADurationMs) = 0;
+    // Starts the named sound and returns at once.
+    virtual void PlaySound(const QString &AName) = 0;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/SoundService.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Stands in for the sound service in unit tests: sounds nothing and writes
+// down, in order, every tone and sound asked for. When Snapshot is set, each
+// entry also carries what it returned at that moment (what the window showed).
+class TRecordingSound : public TSoundService
+{
+public:
+    void Beep(int AFrequencyHz, int ADurationMs) override
+    {
+        Record(QStringLiteral("beep %1/%2").arg(AFrequencyHz).arg(ADurationMs));
+    }
+
+    void PlaySound(const QString &AName) override { Record(QStringLiteral("play %1").arg(AName)); }
+
+    QStringList Log;
+    std::function<QString()> Snapshot;
+
+private:
+    void Record(const QString &AEntry)
+    {
+        Log << (Snapshot ? AEntry + QStringLiteral(" [") + Snapshot() + QLatin1Char(']') : AEntry);
+    }
+};

@@ -1,0 +1,643 @@
+#include "Main.h"
+#include "RecordingSound.h"
+#include "platform/DesignLook.h"
+#include "platform/TPanel.h"
+
+#include <QGroupBox>
+#include <QTimer>
+#include <QtTest>
+
+#include <limits>
+#include <memory>
+
+using IntList = QList<std::int32_t>;
+
+namespace {
+
+// A clock window with a recording sound service, and handles on its parts.
+struct TClock
+{
+    TClock() : Window(std::make_unique<TfrmMain>(Sound)) { Window->show(); }
+
+    template <typename T = QWidget>
+    T *Find(const char *AName) const
+    {
+        auto *found = Window->findChild<T *>(QString::fromLatin1(AName));
+        if (found == nullptr)
+            qFatal("no child %s", AName);
+        return found;
+    }
+
+    QString Text(const char *AName) const { return Find<QLabel>(AName)->text(); }
+    QString Blinds() const { return Text("lblBigBlind") + QLatin1Char('/') + Text("lblSmallBlind"); }
+    bool Waiting() const { return Find("pnMsg")->isVisible(); }
+    bool Counting() const { return Find<QTimer>("tmTimeLeft")->isActive(); }
+    QColor WindowColor() const { return Window->palette().color(QPalette::Window); }
+
+    void Tick(int ACount = 1)
+    {
+        for (int i = 0; i < ACount; ++i)
+            Window->tmTimeLeftTimer();
+    }
+    void Click(const char *AName) { QTest::mouseClick(Find(AName), Qt::LeftButton); }
+    // What a mouse sends for a double-click: press, release, the second press
+    // as a double-click, release.
+    static void DoubleClick(QWidget *AWidget, Qt::MouseButton AButton)
+    {
+        QTest::mouseClick(AWidget, AButton);
+        QTest::mouseDClick(AWidget, AButton);
+        QTest::mouseRelease(AWidget, AButton);
+    }
+    void StepUp() { DoubleClick(Find("lblBigBlind"), Qt::LeftButton); }
+    void StepDownHoldingRight()
+    {
+        QWidget *figure = Find("lblBigBlind");
+        QTest::mousePress(figure, Qt::RightButton);
+        DoubleClick(figure, Qt::LeftButton);
+        QTest::mouseRelease(figure, Qt::RightButton);
+    }
+    // Runs a level out: start, then every tick of the level.
+    void RunLevelOut()
+    {
+        if (Window->ClockState() != TClockState::Running)
+            Click("btnStart");
+        Tick(Window->TimeLeft());
+    }
+
+    TRecordingSound Sound;
+    std::unique_ptr<TfrmMain> Window;
+};
+
+const TDuration FifteenMinutes = 15 * 60;
+
+} // namespace
+
+class TestMain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void bigBlindOfLevel_data();
+    void bigBlindOfLevel();
+    void nextLevelStopsAtLargest();
+    void waitingText_data();
+    void waitingText();
+
+    void layout_data();
+    void layout();
+    void colours();
+    void resizingMovesNothing();
+    void onlyBigBlindHasHint();
+    void timersAsDesigned();
+    void startsAtFirstLevelIdle();
+
+    void stepping_data();
+    void stepping();
+    void twentyStepsUp();
+
+    void startButton_data();
+    void startButton();
+    void pauseAndResumeKeepTimeLeft();
+    void lastTickShowsFullLength();
+    void levelEndInOrder();
+    void waitingCounterAndAlerts();
+    void flash();
+    void alertDuringFlashLeavesItAlone();
+    void reset_data();
+    void reset();
+    void resetMidFlashLetsFlashFinish();
+    void continueKeepsLevelChosenByHand();
+    void clickOnStartIsOneClickOnly();
+};
+
+void TestMain::bigBlindOfLevel_data()
+{
+    QTest::addColumn<QString>("levels");
+    QTest::addColumn<std::int32_t>("raise");
+    QTest::addColumn<std::int32_t>("level");
+    QTest::addColumn<qint64>("big");
+    QTest::addColumn<qint64>("small");
+
+    const QString standard = QString::fromLatin1(StandardLevels);
+    QTest::newRow("standard level 0") << standard << 1000 << 0 << 50LL << 25LL;
+    QTest::newRow("standard level 8") << standard << 1000 << 8 << 2000LL << 1000LL;
+    QTest::newRow("standard level 9") << standard << 1000 << 9 << 3000LL << 1500LL;
+    QTest::newRow("standard level 12") << standard << 1000 << 12 << 6000LL << 3000LL;
+    QTest::newRow("standard level 20") << standard << 1000 << 20 << 14000LL << 7000LL;
+    QTest::newRow("one entry, level 0") << "25" << 1000 << 0 << 25LL << 12LL;
+    QTest::newRow("one entry, level 1") << "25" << 1000 << 1 << 1025LL << 512LL;
+    QTest::newRow("descending table, 0") << "100,50" << 10 << 0 << 100LL << 50LL;
+    QTest::newRow("descending table, 1") << "100,50" << 10 << 1 << 50LL << 25LL;
+    QTest::newRow("descending table, 2") << "100,50" << 10 << 2 << 60LL << 30LL;
+    QTest::newRow("descending table, 3") << "100,50" << 10 << 3 << 70LL << 35LL;
+    QTest::newRow("negative entry") << "-25" << 1000 << 0 << -25LL << -12LL;
+    QTest::newRow("raise 0 repeats last") << "50,100" << 0 << 40 << 100LL << 50LL;
+    QTest::newRow("negative raise") << "50,100" << -30 << 3 << 40LL << 20LL;
+    QTest::newRow("huge raise does not wrap") << "2000" << std::numeric_limits<std::int32_t>::max() << 2
+                                              << 2000LL + 2LL * 2147483647LL
+                                              << (2000LL + 2LL * 2147483647LL) / 2;
+    QTest::newRow("largest level and raise")
+        << "2147483647" << std::numeric_limits<std::int32_t>::max()
+        << std::numeric_limits<std::int32_t>::max() << 2147483647LL + 2147483647LL * 2147483647LL
+        << (2147483647LL + 2147483647LL * 2147483647LL) / 2;
+    QTest::newRow("most negative") << "-2147483648" << std::numeric_limits<std::int32_t>::min()
+                                   << std::numeric_limits<std::int32_t>::max()
+                                   << -2147483648LL - 2147483648LL * 2147483647LL
+                                   << (-2147483648LL - 2147483648LL * 2147483647LL) / 2;
+}
+
+void TestMain::bigBlindOfLevel()
+{
+    QFETCH(QString, levels);
+    QFETCH(std::int32_t, raise);
+    QFETCH(std::int32_t, level);
+    QFETCH(qint64, big);
+    QFETCH(qint64, small);
+
+    TDynamicIntegerArray table;
+    TfrmSettings::SplitToIntegers(levels, QStringLiteral(","), table);
+    QCOMPARE(BigBlindOfLevel(table, raise, level), big);
+    QCOMPARE(SmallBlindOf(big), small);
+}
+
+void TestMain::nextLevelStopsAtLargest()
+{
+    QCOMPARE(NextLevel(0), 1);
+    QCOMPARE(NextLevel(std::numeric_limits<std::int32_t>::max() - 1),
+             std::numeric_limits<std::int32_t>::max());
+    QCOMPARE(NextLevel(std::numeric_limits<std::int32_t>::max()),
+             std::numeric_limits<std::int32_t>::max());
+}
+
+void TestMain::waitingText_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("start") << 0 << QString::fromUtf8("Väntat på att fortsätta i 00 min 00 sek");
+    QTest::newRow("1 s") << 1 << QString::fromUtf8("Väntat på att fortsätta i 00 min 01 sek");
+    QTest::newRow("59 s") << 59 << QString::fromUtf8("Väntat på att fortsätta i 00 min 59 sek");
+    QTest::newRow("60 s") << 60 << QString::fromUtf8("Väntat på att fortsätta i 01 min 00 sek");
+    QTest::newRow("100 min") << 6000 << QString::fromUtf8("Väntat på att fortsätta i 100 min 00 sek");
+}
+
+void TestMain::waitingText()
+{
+    QFETCH(int, seconds);
+    QFETCH(QString, expected);
+    QCOMPARE(WaitingText(seconds), expected);
+}
+
+void TestMain::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pixelSize");
+
+    const QString window = QStringLiteral("frmMain");
+    QTest::newRow("grpBigBlind") << "grpBigBlind" << window << QRect(4, 12, 277, 141) << "Big Blind" << 24;
+    QTest::newRow("lblBigBlind") << "lblBigBlind" << "grpBigBlind" << QRect(8, 28, 260, 108) << "50" << 93;
+    QTest::newRow("grpSmallBlind") << "grpSmallBlind" << window << QRect(284, 44, 201, 109) << "Small Blind" << 24;
+    QTest::newRow("lblSmallBlind") << "lblSmallBlind" << "grpSmallBlind" << QRect(8, 28, 185, 78) << "25" << 67;
+    QTest::newRow("grpTimeLeft") << "grpTimeLeft" << window << QRect(4, 172, 481, 161)
+                                 << QString::fromUtf8("Tid till höjning") << 24;
+    QTest::newRow("pnMsg") << "pnMsg" << "grpTimeLeft" << QRect(2, 31, 477, 128)
+                           << QString::fromUtf8("Blindshöjning!") << 61;
+    QTest::newRow("lblTimer") << "lblTimer" << "pnMsg" << QRect(0, 109, 477, 19)
+                              << QString::fromUtf8("Väntat på att fortsätta i 00 min 00 sek") << 16;
+    QTest::newRow("lblTimeLeft") << "lblTimeLeft" << "grpTimeLeft" << QRect(2, 31, 477, 128) << "00:15:00" << 107;
+    QTest::newRow("btnStart") << "btnStart" << window << QRect(108, 348, 257, 53) << "Starta" << 40;
+    QTest::newRow("btnSettings") << "btnSettings" << window << QRect(372, 8, 113, 25)
+                                 << QString::fromUtf8("Inställningar") << 16;
+    QTest::newRow("btnReset") << "btnReset" << window << QRect(288, 8, 81, 25) << QString::fromUtf8("Nollställ") << 16;
+}
+
+void TestMain::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(int, pixelSize);
+
+    TClock clock;
+    QCOMPARE(clock.Window->windowTitle(), QStringLiteral("Blindvakten"));
+    QCOMPARE(clock.Window->size(), QSize(489, 414));
+    QCOMPARE(clock.Window->pos(), QPoint(192, 114));
+
+    auto *widget = clock.Window->findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->parentWidget()->objectName(), parent);
+    QCOMPARE(widget->geometry(), geometry);
+    if (auto *box = qobject_cast<QGroupBox *>(widget))
+        QCOMPARE(box->title(), text);
+    else
+        QCOMPARE(qobject_cast<QLabel *>(widget)->text(), text);
+    QCOMPARE(widget->font().pixelSize(), pixelSize);
+    QVERIFY(widget->font().bold());
+    QCOMPARE(widget->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(widget->palette().color(QPalette::WindowText), QColor(Qt::white));
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        QCOMPARE(label->alignment(), Qt::Alignment(Qt::AlignCenter));
+}
+
+void TestMain::colours()
+{
+    TClock clock;
+    QCOMPARE(clock.WindowColor(), ClockGreen);
+    for (const char *name : {"btnStart", "btnSettings", "btnReset"}) {
+        auto *button = clock.Find<TPanel>(name);
+        QVERIFY2(button->autoFillBackground(), name);
+        QCOMPARE(button->palette().color(QPalette::Window), ButtonGreen);
+        QCOMPARE(button->frameShape(), QFrame::Panel);
+        QCOMPARE(button->frameShadow(), QFrame::Raised);
+        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    }
+    // The figures and boxes let the window's colour through, so a flash recolours them.
+    for (const char *name : {"lblBigBlind", "lblSmallBlind", "lblTimeLeft", "pnMsg", "lblTimer"}) {
+        QVERIFY2(!clock.Find(name)->autoFillBackground(), name);
+        QCOMPARE(clock.Find<QFrame>(name)->frameShape(), QFrame::NoFrame);
+    }
+    for (const char *name : {"grpBigBlind", "grpSmallBlind", "grpTimeLeft"})
+        QVERIFY2(!clock.Find(name)->autoFillBackground(), name);
+}
+
+void TestMain::resizingMovesNothing()
+{
+    TClock clock;
+    QHash<QWidget *, QRect> designed;
+    const auto children = clock.Window->findChildren<QWidget *>();
+    for (QWidget *child : children)
+        designed.insert(child, child->geometry());
+    for (const QSize size : {QSize(900, 700), QSize(200, 150)}) {
+        clock.Window->resize(size);
+        for (QWidget *child : children)
+            QCOMPARE(child->geometry(), designed.value(child));
+    }
+}
+
+void TestMain::onlyBigBlindHasHint()
+{
+    TClock clock;
+    const auto children = clock.Window->findChildren<QWidget *>();
+    for (QWidget *child : children) {
+        if (child->objectName() == QLatin1String("lblBigBlind"))
+            QCOMPARE(child->toolTip(), QString::fromUtf8("Dubbelklick för att öka blindsnivå, håll ner höger musknapp + dubbelklick sänker nivån"));
+        else
+            QVERIFY2(child->toolTip().isEmpty(), qPrintable(child->objectName()));
+    }
+}
+
+void TestMain::timersAsDesigned()
+{
+    TClock clock;
+    const QList<QPair<const char *, int>> timers{{"tmTimeLeft", 1000}, {"tmWait", 1000}, {"tmFlash", 100}};
+    for (const auto &[name, interval] : timers) {
+        auto *timer = clock.Find<QTimer>(name);
+        QCOMPARE(timer->interval(), interval);
+        QCOMPARE(timer->timerType(), Qt::PreciseTimer);
+        QVERIFY2(!timer->isActive(), name);
+    }
+}
+
+void TestMain::startsAtFirstLevelIdle()
+{
+    TClock clock;
+    QCOMPARE(clock.Blinds(), QStringLiteral("50/25"));
+    QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:15:00"));
+    QCOMPARE(clock.Text("btnStart"), QStringLiteral("Starta"));
+    QVERIFY(clock.Find("lblTimeLeft")->isVisible());
+    QVERIFY(!clock.Waiting());
+    QCOMPARE(clock.Window->ClockState(), TClockState::Idle);
+    QCOMPARE(clock.Window->LevelTime(), FifteenMinutes);
+    QCOMPARE(IntList(BlindLevels.begin(), BlindLevels.end()),
+             (IntList{50, 100, 200, 400, 600, 800, 1000, 1400, 2000}));
+    QVERIFY(clock.Sound.Log.isEmpty());
+}
+
+void TestMain::stepping_data()
+{
+    // U: left double-click; D: left double-click while the right button is held;
+    // R: right double-click alone; P: right pressed on the figure and released elsewhere.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("blinds");
+
+    QTest::newRow("one up") << "U" << "100/50";
+    QTest::newRow("up then down") << "UD" << "50/25";
+    QTest::newRow("down at level 0 stays") << "D" << "50/25";
+    QTest::newRow("down twice while held") << "UUUDD" << "100/50";
+    QTest::newRow("past the table") << "UUUUUUUUU" << "3000/1500";
+    QTest::newRow("right double-click alone") << "UR" << "100/50";
+    QTest::newRow("right released elsewhere") << "UUPU" << "400/200";
+    QTest::newRow("up after down") << "UUDU" << "200/100";
+}
+
+void TestMain::stepping()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, blinds);
+
+    TClock clock;
+    QWidget *figure = clock.Find("lblBigBlind");
+    for (const QChar step : steps) {
+        switch (step.toLatin1()) {
+        case 'U':
+            clock.StepUp();
+            break;
+        case 'D':
+            clock.StepDownHoldingRight();
+            break;
+        case 'R':
+            TClock::DoubleClick(figure, Qt::RightButton);
+            break;
+        case 'P':
+            QTest::mousePress(figure, Qt::RightButton);
+            QTest::mouseRelease(clock.Find("grpTimeLeft"), Qt::RightButton);
+            break;
+        }
+    }
+    QCOMPARE(clock.Blinds(), blinds);
+    QCOMPARE(clock.Window->ClockState(), TClockState::Idle);
+    QVERIFY(clock.Sound.Log.isEmpty());
+}
+
+void TestMain::twentyStepsUp()
+{
+    TClock clock;
+    for (int i = 0; i < 20; ++i)
+        clock.StepUp();
+    QCOMPARE(clock.Window->Level(), 20);
+    QCOMPARE(clock.Blinds(), QStringLiteral("14000/7000"));
+}
+
+void TestMain::startButton_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("counting");
+    QTest::addColumn<bool>("waiting");
+
+    QTest::newRow("idle starts") << 0 << 1 << "Pausa" << true << false;
+    QTest::newRow("running pauses") << 1 << 2 << "Starta" << false << false;
+    QTest::newRow("paused resumes") << 2 << 1 << "Pausa" << true << false;
+    QTest::newRow("waiting continues") << 3 << 1 << "Pausa" << true << false;
+}
+
+void TestMain::startButton()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    QFETCH(QString, caption);
+    QFETCH(bool, counting);
+    QFETCH(bool, waiting);
+
+    TClock clock;
+    if (before == 3)
+        clock.RunLevelOut();
+    else
+        for (int i = 0; i < before; ++i)
+            clock.Click("btnStart");
+    QCOMPARE(int(clock.Window->ClockState()), before);
+
+    clock.Click("btnStart");
+    QCOMPARE(int(clock.Window->ClockState()), after);
+    QCOMPARE(clock.Text("btnStart"), caption);
+    QCOMPARE(clock.Counting(), counting);
+    QCOMPARE(clock.Find<QTimer>("tmWait")->isActive(), waiting);
+    QCOMPARE(clock.Waiting(), waiting);
+    QCOMPARE(clock.Find("lblTimeLeft")->isVisible(), !waiting);
+}
+
+void TestMain::pauseAndResumeKeepTimeLeft()
+{
+    TClock clock;
+    clock.Click("btnStart");
+    QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:15:00"));
+    clock.Tick(10);
+    clock.Click("btnStart");
+    QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:14:50"));
+    QVERIFY(!clock.Counting());
+
+    clock.Click("btnStart");
+    QVERIFY(clock.Counting());
+    // A resumed countdown's next tick is one whole interval away.
+    QVERIFY(clock.Find<QTimer>("tmTimeLeft")->remainingTime() > 900);
+    clock.Tick();
+    QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:14:49"));
+}
+
+void TestMain::lastTickShowsFullLength()
+{
+    TClock clock;
+    clock.Click("btnStart");
+    clock.Tick(FifteenMinutes - 1);
+    QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:00:01"));
+    QCOMPARE(clock.Blinds(), QStringLiteral("50/25"));
+    QVERIFY(clock.Sound.Log.isEmpty());
+
+    clock.Sound.Snapshot = [&clock] { return clock.Text("lblTimeLeft"); };
+    clock.Tick();
+    QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:15:00"));
+    QCOMPARE(clock.Window->TimeLeft(), FifteenMinutes);
+    // Not even the alert, which comes inside the last tick, sees "00:00:00".
+    for (const QString &entry : qAsConst(clock.Sound.Log))
+        QVERIFY2(entry.endsWith(QLatin1String("[00:15:00]")), qPrintable(entry));
+}
+
+void TestMain::levelEndInOrder()
+{
+    TClock clock;
+    clock.Sound.Snapshot = [&clock] {
+        return QStringList{clock.Text("btnStart"), clock.Blinds(), clock.Text("lblTimer"),
+                           clock.Find<QTimer>("tmFlash")->isActive() ? QStringLiteral("flashing")
+                                                                     : QStringLiteral("still")}
+            .join(QLatin1Char(' '));
+    };
+    clock.RunLevelOut();
+
+    const QString waited = QString::fromUtf8("Väntat på att fortsätta i 00 min 00 sek");
+    QCOMPARE(clock.Sound.Log,
+             (QStringList{QStringLiteral("beep 400/60 [Pausa 100/50 ") + waited + QStringLiteral(" still]"),
+                          QStringLiteral("beep 300/100 [Pausa 100/50 ") + waited + QStringLiteral(" still]"),
+                          QString::fromUtf8("play tada [Fortsätt 100/50 ") + waited + QStringLiteral(" flashing]")}));
+    QCOMPARE(clock.Window->ClockState(), TClockState::Waiting);
+    QCOMPARE(clock.Text("btnStart"), QString::fromUtf8("Fortsätt"));
+    QVERIFY(clock.Waiting());
+    QVERIFY(!clock.Find("lblTimeLeft")->isVisible());
+    QVERIFY(!clock.Counting());
+    QVERIFY(clock.Find<QTimer>("tmWait")->isActive());
+    QCOMPARE(clock.Window->SecondsWaited(), 1);
+
+    // "Fortsätt" runs the new level from its full length.
+    clock.Click("btnStart");
+    QVERIFY(clock.Counting());
+    QVERIFY(!clock.Waiting());
+    QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:15:00"));
+    QCOMPARE(clock.Window->SecondsWaited(), 0);
+    clock.Tick();
+    QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:14:59"));
+    QCOMPARE(clock.Sound.Log.size(), 3);
+}
+
+void TestMain::waitingCounterAndAlerts()
+{
+    TClock clock;
+    clock.RunLevelOut();
+    clock.Sound.Log.clear();
+    QStringList alertsAt;
+    clock.Sound.Snapshot = [&clock] { return QString::number(clock.Window->SecondsWaited()); };
+
+    // The first waiting tick ran on entering; these are the seconds after it.
+    for (int second = 1; second <= 90; ++second) {
+        clock.Window->tmWaitTimer();
+        if (second == 1)
+            QCOMPARE(clock.Text("lblTimer"), QString::fromUtf8("Väntat på att fortsätta i 00 min 01 sek"));
+        if (second == 61)
+            QCOMPARE(clock.Text("lblTimer"), QString::fromUtf8("Väntat på att fortsätta i 01 min 01 sek"));
+    }
+    QCOMPARE(clock.Sound.Log,
+             (QStringList{QStringLiteral("beep 400/60 [30]"), QStringLiteral("beep 300/100 [30]"),
+                          QStringLiteral("beep 400/60 [60]"), QStringLiteral("beep 300/100 [60]"),
+                          QStringLiteral("beep 400/60 [90]"), QStringLiteral("beep 300/100 [90]")}));
+}
+
+void TestMain::flash()
+{
+    TClock clock;
+    clock.RunLevelOut();
+    auto *flashTimer = clock.Find<QTimer>("tmFlash");
+    QVERIFY(flashTimer->isActive());
+    QCOMPARE(clock.WindowColor(), ClockGreen);
+
+    QList<QColor> colours;
+    for (int i = 0; i < 12; ++i) {
+        QVERIFY(flashTimer->isActive());
+        clock.Window->tmFlashTimer();
+        colours << clock.WindowColor();
+        for (const char *button : {"btnStart", "btnSettings", "btnReset"})
+            QCOMPARE(clock.Find(button)->palette().color(QPalette::Window), ButtonGreen);
+        // Children without a colour of their own show the flash.
+        QCOMPARE(clock.Find("lblBigBlind")->palette().color(QPalette::Window), colours.last());
+    }
+    const QList<QColor> expected{FlashLime, ClockGreen, FlashLime, ClockGreen, FlashLime, ClockGreen,
+                                 FlashLime, ClockGreen, FlashLime, ClockGreen, FlashLime, ClockGreen};
+    QCOMPARE(colours, expected);
+    QVERIFY(!flashTimer->isActive());
+    QCOMPARE(clock.Window->FlashStep(), 0);
+}
+
+void TestMain::alertDuringFlashLeavesItAlone()
+{
+    TClock clock;
+    clock.RunLevelOut();
+    auto *flashTimer = clock.Find<QTimer>("tmFlash");
+    for (int i = 0; i < 5; ++i)
+        clock.Window->tmFlashTimer();
+    const int remaining = flashTimer->remainingTime();
+    // Seconds 1 to 30 of waiting: the last of them alerts again.
+    for (int i = 0; i < 30; ++i)
+        clock.Window->tmWaitTimer();
+    QCOMPARE(clock.Sound.Log.count(QStringLiteral("beep 400/60")), 2);
+    QVERIFY(flashTimer->isActive());
+    QCOMPARE(clock.Window->FlashStep(), 5);
+    QVERIFY(flashTimer->remainingTime() <= remaining);
+}
+
+void TestMain::reset_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::newRow("idle") << 0;
+    QTest::newRow("running") << 1;
+    QTest::newRow("paused") << 2;
+    QTest::newRow("waiting") << 3;
+}
+
+void TestMain::reset()
+{
+    QFETCH(int, state);
+
+    TClock clock;
+    clock.StepUp();
+    clock.StepUp();
+    if (state == 3) {
+        clock.RunLevelOut();
+    } else {
+        for (int i = 0; i < state; ++i)
+            clock.Click("btnStart");
+        clock.Tick(state > 0 ? 5 : 0);
+    }
+    QCOMPARE(int(clock.Window->ClockState()), state);
+    clock.Sound.Log.clear();
+
+    clock.Click("btnReset");
+    QCOMPARE(clock.Sound.Log, QStringList{QStringLiteral("beep 400/60")});
+    QCOMPARE(clock.Window->ClockState(), TClockState::Idle);
+    QCOMPARE(clock.Blinds(), QStringLiteral("50/25"));
+    QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:15:00"));
+    QCOMPARE(clock.Text("btnStart"), QStringLiteral("Starta"));
+    QVERIFY(!clock.Waiting());
+    QVERIFY(clock.Find("lblTimeLeft")->isVisible());
+    QVERIFY(!clock.Counting());
+    QVERIFY(!clock.Find<QTimer>("tmWait")->isActive());
+    QCOMPARE(clock.Window->SecondsWaited(), 0);
+
+    // A start after a reset counts the first level from its full length.
+    clock.Click("btnStart");
+    clock.Tick();
+    QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:14:59"));
+    QCOMPARE(clock.Blinds(), QStringLiteral("50/25"));
+}
+
+void TestMain::resetMidFlashLetsFlashFinish()
+{
+    TClock clock;
+    clock.RunLevelOut();
+    for (int i = 0; i < 3; ++i)
+        clock.Window->tmFlashTimer();
+    clock.Click("btnReset");
+    auto *flashTimer = clock.Find<QTimer>("tmFlash");
+    QVERIFY(flashTimer->isActive());
+    QCOMPARE(clock.Window->FlashStep(), 3);
+    for (int i = 3; i < 12; ++i)
+        clock.Window->tmFlashTimer();
+    QVERIFY(!flashTimer->isActive());
+    QCOMPARE(clock.WindowColor(), ClockGreen);
+}
+
+void TestMain::continueKeepsLevelChosenByHand()
+{
+    TClock clock;
+    clock.RunLevelOut();
+    QCOMPARE(clock.Blinds(), QStringLiteral("100/50"));
+    clock.StepUp();
+    clock.StepUp();
+    clock.StepDownHoldingRight();
+    QCOMPARE(clock.Window->ClockState(), TClockState::Waiting);
+    clock.Click("btnStart");
+    QCOMPARE(clock.Blinds(), QStringLiteral("200/100"));
+    clock.Tick(FifteenMinutes);
+    QCOMPARE(clock.Blinds(), QStringLiteral("400/200"));
+}
+
+void TestMain::clickOnStartIsOneClickOnly()
+{
+    // A double-click on a button is one click: the second press of a
+    // double-click does not pause what the first started.
+    TClock clock;
+    TClock::DoubleClick(clock.Find("btnStart"), Qt::LeftButton);
+    QCOMPARE(clock.Window->ClockState(), TClockState::Running);
+    // A release outside the button is no click.
+    QWidget *start = clock.Find("btnStart");
+    QTest::mousePress(start, Qt::LeftButton);
+    QTest::mouseRelease(start, Qt::LeftButton, {}, QPoint(-5, -5));
+    QCOMPARE(clock.Window->ClockState(), TClockState::Running);
+    // The right button does nothing.
+    QTest::mouseClick(start, Qt::RightButton);
+    QCOMPARE(clock.Window->ClockState(), TClockState::Running);
+}
+
+QTEST_MAIN(TestMain)
+#include "tst_Main.moc"
