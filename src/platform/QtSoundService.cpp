@@ -1,16 +1,18 @@
 #include "platform/QtSoundService.h"
 
 #include "platform/Tone.h"
+#include "platform/Wave.h"
 
 #include <QAudioSink>
-#include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QMediaDevices>
 #include <QSemaphore>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcSound, "blindvakten.sound")
@@ -18,12 +20,18 @@ Q_LOGGING_CATEGORY(lcSound, "blindvakten.sound")
 namespace {
 
 constexpr int ToneSampleRate = 48000;
-// Qt's PulseAudio sink starts a stream only once its buffer is nearly full.
-// A buffer far shorter than the shortest tone lets every tone start at once.
-constexpr int SinkBufferMs = 20;
-// How much longer than its tone a beep may hold the caller before it is given
-// up on: a stalled or vanished audio server must never hang the clock.
-constexpr int BeepGraceMs = 1500;
+// Qt's PulseAudio sink feeds the server in periods of 20 ms and only while a
+// whole period fits into the buffer, and the server starts a stream only once
+// the buffer is nearly full. A buffer of several periods keeps the feed going,
+// and silence after each sound, longer than the buffer, fills it however
+// short the sound is; closing a stream then cuts only silence.
+constexpr int SinkBufferMs = 100;
+constexpr int TrailingSilenceMs = 2 * SinkBufferMs;
+constexpr int WatchIntervalMs = 2;
+// How much longer than its sound a stream may take before it is given up on:
+// a stalled or vanished audio server must never hang the clock.
+constexpr int GraceMs = 1500;
+const QString FanfareResource = QStringLiteral(":/sounds/tada.wav");
 
 QAudioFormat ToneFormat(const QAudioDevice &ADevice)
 {
@@ -38,54 +46,83 @@ QAudioFormat ToneFormat(const QAudioDevice &ADevice)
     return format;
 }
 
-} // namespace
-
-// Lives on the audio thread. Plays one tone at a time from a buffer that holds
-// all of it, and releases the waiting caller once the tone has sounded.
-class TTonePlayer : public QObject
+// A sound for the sink to pull. Qt's PulseAudio sink begins to pull when its
+// source announces data, which a source filled beforehand never does; this
+// one announces all of its data once the sink is listening.
+class TClipSource : public QIODevice
 {
 public:
-    TTonePlayer(const QAudioDevice &ADevice, const QAudioFormat &AFormat)
-        : FDevice(ADevice), FFormat(AFormat)
+    TClipSource(const QByteArray &APcm, QObject *AParent) : QIODevice(AParent), FPcm(APcm)
     {
+        open(QIODevice::ReadOnly);
     }
 
-    void Play(const QByteArray &APcm, int ADurationMs, std::shared_ptr<QSemaphore> ADone)
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return FPcm.size() - FRead + QIODevice::bytesAvailable(); }
+    void Announce() { emit readyRead(); }
+
+protected:
+    qint64 readData(char *AData, qint64 AMaxSize) override
     {
-        auto *buffer = new QBuffer(this);
-        buffer->setData(APcm);
-        buffer->open(QIODevice::ReadOnly);
-        auto *sink = new QAudioSink(FDevice, FFormat, this);
-        sink->setBufferSize(FFormat.bytesForDuration(SinkBufferMs * 1000));
+        const qint64 count = std::min(AMaxSize, qint64(FPcm.size()) - FRead);
+        std::memcpy(AData, FPcm.constData() + FRead, size_t(count));
+        FRead += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray FPcm;
+    qint64 FRead = 0;
+};
+
+} // namespace
+
+// Lives on the audio thread. Plays each sound on a stream of its own and, when
+// asked to, releases a waiting caller once the sound has been heard.
+class TClipPlayer : public QObject
+{
+public:
+    explicit TClipPlayer(const QAudioDevice &ADevice) : FDevice(ADevice) {}
+
+    void Play(const QAudioFormat &AFormat, QByteArray APcm, std::shared_ptr<QSemaphore> ADone)
+    {
+        const int audibleMs = int(AFormat.durationForBytes(qint32(APcm.size())) / 1000);
+        APcm.append(QByteArray(AFormat.bytesForDuration(TrailingSilenceMs * 1000), '\0'));
+        auto *source = new TClipSource(APcm, this);
+        auto *sink = new QAudioSink(FDevice, AFormat, this);
+        sink->setBufferSize(AFormat.bytesForDuration(SinkBufferMs * 1000));
 
         auto finished = std::make_shared<bool>(false);
-        auto finish = [this, sink, buffer, ADone, finished] {
+        auto finish = [sink, source, ADone, finished] {
             if (*finished)
                 return;
             *finished = true;
-            sink->disconnect(this);
             sink->stop();
             sink->deleteLater();
-            buffer->deleteLater();
-            ADone->release();
+            source->deleteLater();
+            if (ADone)
+                ADone->release();
         };
         auto clock = std::make_shared<QElapsedTimer>();
         clock->start();
 
-        connect(sink, &QAudioSink::stateChanged, this,
-                [this, sink, clock, ADurationMs, finish](QAudio::State AState) {
-                    if (AState == QAudio::IdleState) {
-                        // All of the tone is with the server; what it still
-                        // holds plays out within the length of its buffer.
-                        const qint64 left = ADurationMs + SinkBufferMs - clock->elapsed();
-                        QTimer::singleShot(int(std::max<qint64>(0, left)), this, finish);
-                    } else if (AState == QAudio::StoppedState && sink->error() != QAudio::NoError) {
-                        qCWarning(lcSound) << "audio output failed:" << sink->error();
-                        finish();
-                    }
-                });
-        QTimer::singleShot(ADurationMs + BeepGraceMs, this, finish);
-        sink->start(buffer);
+        // The sound has been heard once the server reports that it has played
+        // that much of the stream, and not before that much time went by.
+        auto *watch = new QTimer(sink);
+        watch->setInterval(WatchIntervalMs);
+        connect(watch, &QTimer::timeout, this, [sink, clock, audibleMs, finish] {
+            if (sink->error() != QAudio::NoError && sink->error() != QAudio::UnderrunError) {
+                qCWarning(lcSound) << "audio output failed:" << sink->error();
+                finish();
+            } else if (sink->processedUSecs() >= qint64(audibleMs) * 1000 && clock->elapsed() >= audibleMs) {
+                finish();
+            }
+        });
+        watch->start();
+        QTimer::singleShot(audibleMs + GraceMs, this, finish);
+        sink->start(source);
+        source->Announce();
         if (sink->error() != QAudio::NoError) {
             qCWarning(lcSound) << "audio output did not start:" << sink->error();
             finish();
@@ -94,21 +131,20 @@ public:
 
 private:
     QAudioDevice FDevice;
-    QAudioFormat FFormat;
 };
 
 TQtSoundService::TQtSoundService(QObject *AParent)
-    : QObject(AParent), FDevice(QMediaDevices::defaultAudioOutput())
+    : QObject(AParent), FDevice(QMediaDevices::defaultAudioOutput()), FToneFormat(ToneFormat(FDevice))
 {
-    FFormat = ToneFormat(FDevice);
-    FPlayer = new TTonePlayer(FDevice, FFormat);
+    QFile fanfare(FanfareResource);
+    if (!fanfare.open(QIODevice::ReadOnly) || !ParseWave(fanfare.readAll(), FFanfareFormat, FFanfare))
+        qCWarning(lcSound) << "the fanfare could not be read from" << FanfareResource;
+
+    FPlayer = new TClipPlayer(FDevice);
     FPlayer->moveToThread(&FAudioThread);
     connect(&FAudioThread, &QThread::finished, FPlayer, &QObject::deleteLater);
     FAudioThread.setObjectName(QStringLiteral("audio"));
     FAudioThread.start();
-
-    if (HasAudioOutput())
-        FFanfare.setSource(QUrl(QStringLiteral("qrc:/sounds/tada.wav")));
 }
 
 TQtSoundService::~TQtSoundService()
@@ -132,26 +168,29 @@ void TQtSoundService::Beep(int AFrequencyHz, int ADurationMs)
         return;
     }
     const QByteArray pcm =
-        ToneSamples(AFrequencyHz, ADurationMs, FFormat.sampleRate(), FFormat.channelCount());
+        ToneSamples(AFrequencyHz, ADurationMs, FToneFormat.sampleRate(), FToneFormat.channelCount());
     if (pcm.isEmpty())
         return;
     // Shared, so that a player that answers after the caller gave up on it
     // still has a semaphore to release.
     auto done = std::make_shared<QSemaphore>();
     QMetaObject::invokeMethod(
-        FPlayer, [player = FPlayer, pcm, ADurationMs, done] { player->Play(pcm, ADurationMs, done); },
+        FPlayer, [player = FPlayer, format = FToneFormat, pcm, done] { player->Play(format, pcm, done); },
         Qt::QueuedConnection);
-    if (!done->tryAcquire(1, ADurationMs + 2 * BeepGraceMs))
+    if (!done->tryAcquire(1, ADurationMs + 2 * GraceMs))
         qCWarning(lcSound) << "a tone did not finish in time";
 }
 
 void TQtSoundService::PlaySound(const QString &AName)
 {
-    if (AName.compare(QLatin1String("tada"), Qt::CaseInsensitive) != 0)
+    // Sounds are named as resources are on Windows: without regard to case.
+    if (AName.compare(QLatin1String("tada"), Qt::CaseInsensitive) != 0 || FFanfare.isEmpty())
         return;
     if (!HasAudioOutput()) {
         WarnNoOutputOnce();
         return;
     }
-    FFanfare.play();
+    QMetaObject::invokeMethod(
+        FPlayer, [player = FPlayer, format = FFanfareFormat, pcm = FFanfare] { player->Play(format, pcm, nullptr); },
+        Qt::QueuedConnection);
 }

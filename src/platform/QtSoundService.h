@@ -4,16 +4,17 @@
 
 #include <QAudioDevice>
 #include <QAudioFormat>
+#include <QByteArray>
 #include <QObject>
-#include <QSoundEffect>
 #include <QThread>
 
-class TTonePlayer;
+class TClipPlayer;
 
-// The sounds through Qt Multimedia. Tones are played by a player on an audio
-// thread of its own, so that a caller can be held until its tone has sounded
-// without the GUI thread running any events meanwhile. Where there is no audio
-// output at all, every call returns at once and one warning is logged.
+// The sounds through Qt Multimedia. A player on an audio thread of its own
+// plays every sound, so that a caller of Beep can be held until its tone has
+// sounded without the GUI thread running any events meanwhile, and so that a
+// busy GUI thread never starves a sound that is playing. Where there is no
+// audio output at all, every call returns at once and one warning is logged.
 class TQtSoundService : public QObject, public TSoundService
 {
     Q_OBJECT
@@ -32,9 +33,10 @@ private:
     void WarnNoOutputOnce();
 
     QAudioDevice FDevice;
-    QAudioFormat FFormat;
+    QAudioFormat FToneFormat;
+    QAudioFormat FFanfareFormat;
+    QByteArray FFanfare;
     QThread FAudioThread;
-    TTonePlayer *FPlayer = nullptr;
-    QSoundEffect FFanfare;
+    TClipPlayer *FPlayer = nullptr;
     bool FWarned = false;
 };
