@@ -1,8 +1,10 @@
+#include "DialogDriver.h"
 #include "Main.h"
 #include "RecordingSound.h"
 #include "platform/DesignLook.h"
 #include "platform/TPanel.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QTimer>
 #include <QtTest>
@@ -17,7 +19,25 @@ namespace {
 // A clock window with a recording sound service, and handles on its parts.
 struct TClock
 {
-    TClock() : Window(std::make_unique<TfrmMain>(Sound)) { Window->show(); }
+    TClock() : Window(std::make_unique<TfrmMain>(Sound))
+    {
+        // As at start-up: the dialog is made after the clock window.
+        frmSettings = new TfrmSettings(Window.get());
+        Window->show();
+    }
+    ~TClock() { frmSettings = nullptr; }
+    Q_DISABLE_COPY_MOVE(TClock)
+
+    // Opens the settings by the settings button and lets AAction answer them.
+    void Settings(std::function<void(TfrmSettings &)> AAction)
+    {
+        WhenDialogOpens(std::move(AAction));
+        Click("btnSettings");
+    }
+    void SetLevelLength(const QString &AHours, const QString &AMinutes, const QString &ASeconds)
+    {
+        Settings([=](TfrmSettings &ADialog) { SetLengthAndAccept(ADialog, AHours, AMinutes, ASeconds); });
+    }
 
     template <typename T = QWidget>
     T *Find(const char *AName) const
@@ -108,6 +128,15 @@ private slots:
     void resetMidFlashLetsFlashFinish();
     void continueKeepsLevelChosenByHand();
     void clickOnStartIsOneClickOnly();
+
+    void whatOpensSettings_data();
+    void whatOpensSettings();
+    void settingsWhileIdle();
+    void settingsWhileRunning();
+    void settingsWhileWaiting();
+    void newListShowsFromNextLevelChange();
+    void settingsNotAcceptedChangeNothing();
+    void autoRestart();
 };
 
 void TestMain::bigBlindOfLevel_data()
@@ -637,6 +666,176 @@ void TestMain::clickOnStartIsOneClickOnly()
     // The right button does nothing.
     QTest::mouseClick(start, Qt::RightButton);
     QCOMPARE(clock.Window->ClockState(), TClockState::Running);
+}
+
+void TestMain::whatOpensSettings_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("waiting");
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("settings button") << "click btnSettings" << false << true;
+    QTest::newRow("settings button while waiting") << "click btnSettings" << true << true;
+    QTest::newRow("double-click on time display") << "double-click lblTimeLeft" << false << true;
+    QTest::newRow("double-click on waiting panel") << "double-click pnMsg" << true << false;
+    QTest::newRow("double-click on waiting counter") << "double-click lblTimer" << true << false;
+    QTest::newRow("single click on time display") << "click lblTimeLeft" << false << false;
+}
+
+void TestMain::whatOpensSettings()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, waiting);
+    QFETCH(bool, opens);
+
+    TClock clock;
+    if (waiting)
+        clock.RunLevelOut();
+    bool opened = false;
+    QTimer::singleShot(0, qApp, [&opened] {
+        if (QWidget *dialog = QApplication::activeModalWidget()) {
+            opened = true;
+            qobject_cast<QDialog *>(dialog)->reject();
+        }
+    });
+    const QStringList words = action.split(QLatin1Char(' '));
+    QWidget *target = clock.Find(qPrintable(words[1]));
+    if (words[0] == QLatin1String("click"))
+        QTest::mouseClick(target, Qt::LeftButton);
+    else
+        TClock::DoubleClick(target, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(opened, opens);
+    QCOMPARE(clock.Window->ClockState(), waiting ? TClockState::Waiting : TClockState::Idle);
+}
+
+void TestMain::settingsWhileIdle()
+{
+    TClock clock;
+    clock.SetLevelLength(QStringLiteral("00"), QStringLiteral("20"), QStringLiteral("00"));
+    QCOMPARE(clock.Window->LevelTime(), 20 * 60);
+    QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:20:00"));
+    QCOMPARE(clock.Window->ClockState(), TClockState::Idle);
+    clock.Click("btnStart");
+    clock.Tick();
+    QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:19:59"));
+}
+
+void TestMain::settingsWhileRunning()
+{
+    TClock clock;
+    clock.Click("btnStart");
+    clock.Tick(5 * 60);
+    QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:10:00"));
+
+    clock.SetLevelLength(QStringLiteral("00"), QStringLiteral("20"), QStringLiteral("00"));
+    QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:20:00"));
+    QCOMPARE(clock.Window->ClockState(), TClockState::Running);
+    QVERIFY(clock.Counting());
+    clock.Tick();
+    QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:09:59"));
+
+    // The level after this one is 20 minutes long.
+    clock.Tick(10 * 60 - 1);
+    QCOMPARE(clock.Window->ClockState(), TClockState::Waiting);
+    clock.Click("btnStart");
+    clock.Tick();
+    QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:19:59"));
+}
+
+void TestMain::settingsWhileWaiting()
+{
+    TClock clock;
+    clock.RunLevelOut();
+    clock.SetLevelLength(QStringLiteral("00"), QStringLiteral("05"), QStringLiteral("00"));
+    QCOMPARE(clock.Window->ClockState(), TClockState::Waiting);
+    QVERIFY(clock.Waiting());
+    QVERIFY(clock.Find<QTimer>("tmWait")->isActive());
+
+    clock.Click("btnStart");
+    QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:05:00"));
+    // This level was loaded with its length at the raise; the new one applies after it.
+    clock.Tick();
+    QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:14:59"));
+    clock.Tick(FifteenMinutes - 1);
+    clock.Click("btnStart");
+    clock.Tick();
+    QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:04:59"));
+}
+
+void TestMain::newListShowsFromNextLevelChange()
+{
+    TClock clock;
+    for (int i = 0; i < 3; ++i)
+        clock.StepUp();
+    QCOMPARE(clock.Blinds(), QStringLiteral("400/200"));
+    clock.Settings([](TfrmSettings &ADialog) {
+        TypeInto(ADialog, "edBlindLevels", QStringLiteral("10,20,30,40,50"));
+        TypeInto(ADialog, "edBlindRaise", QStringLiteral("5"));
+        QTest::keyClick(Field(ADialog, "edBlindRaise"), Qt::Key_Return);
+    });
+    QCOMPARE(clock.Window->BlindRaise(), 5);
+    QCOMPARE(IntList(BlindLevels.begin(), BlindLevels.end()), (IntList{10, 20, 30, 40, 50}));
+    QCOMPARE(clock.Blinds(), QStringLiteral("400/200"));
+    QCOMPARE(clock.Window->Level(), 3);
+    QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:15:00"));
+
+    clock.StepUp();
+    QCOMPARE(clock.Blinds(), QStringLiteral("50/25"));
+    clock.StepUp();
+    QCOMPARE(clock.Blinds(), QStringLiteral("55/27"));
+}
+
+void TestMain::settingsNotAcceptedChangeNothing()
+{
+    TClock clock;
+    clock.Click("btnStart");
+    clock.Tick(3);
+    clock.Settings([](TfrmSettings &ADialog) {
+        TypeInto(ADialog, "edMin", QStringLiteral("01"));
+        TypeInto(ADialog, "edBlindLevels", QStringLiteral("1,2"));
+        TypeInto(ADialog, "edBlindRaise", QStringLiteral("9"));
+        ADialog.findChild<QCheckBox *>(QStringLiteral("chkAutoRestartClock"))->setChecked(true);
+        QTest::mouseClick(ADialog.findChild<QWidget *>(QStringLiteral("btnCancel")), Qt::LeftButton);
+    });
+    QCOMPARE(clock.Window->LevelTime(), FifteenMinutes);
+    QCOMPARE(clock.Window->BlindRaise(), 1000);
+    QVERIFY(!clock.Window->AutoRestart());
+    QCOMPARE(IntList(BlindLevels.begin(), BlindLevels.end()),
+             (IntList{50, 100, 200, 400, 600, 800, 1000, 1400, 2000}));
+    QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:14:57"));
+    QCOMPARE(clock.Window->ClockState(), TClockState::Running);
+}
+
+void TestMain::autoRestart()
+{
+    TClock clock;
+    clock.RunLevelOut();
+    clock.Settings([](TfrmSettings &ADialog) {
+        ADialog.findChild<QCheckBox *>(QStringLiteral("chkAutoRestartClock"))->setChecked(true);
+        ADialog.accept();
+    });
+    QVERIFY(clock.Window->AutoRestart());
+    // Turning it on does not end the wait under way.
+    QCOMPARE(clock.Window->ClockState(), TClockState::Waiting);
+    QVERIFY(clock.Waiting());
+
+    clock.Click("btnStart");
+    clock.Sound.Log.clear();
+    clock.Tick(FifteenMinutes);
+    QCOMPARE(clock.Sound.Log, (QStringList{QStringLiteral("beep 400/60"), QStringLiteral("beep 300/100"),
+                                           QStringLiteral("play tada")}));
+    QCOMPARE(clock.Blinds(), QStringLiteral("200/100"));
+    QCOMPARE(clock.Window->ClockState(), TClockState::Running);
+    QCOMPARE(clock.Text("btnStart"), QStringLiteral("Pausa"));
+    QVERIFY(!clock.Waiting());
+    QVERIFY(clock.Find("lblTimeLeft")->isVisible());
+    QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:15:00"));
+    QVERIFY(clock.Counting());
+    QVERIFY(!clock.Find<QTimer>("tmWait")->isActive());
+    QVERIFY(clock.Find<QTimer>("tmFlash")->isActive());
+    clock.Tick();
+    QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:14:59"));
 }
 
 QTEST_MAIN(TestMain)
