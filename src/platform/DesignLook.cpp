@@ -11,8 +11,14 @@ void ApplyDesignFont(QWidget *AWidget)
     const QVariant pixelSize = AWidget->property("fontPixelSize");
     if (!pixelSize.isValid())
         return;
+    // Arial stands behind any other designed family: the dialog captions are
+    // designed in a Windows bitmap font that other systems lack, and Arial (or
+    // its metric twin) keeps them in their boxes.
+    const QString arial = QStringLiteral("Arial");
     const QVariant family = AWidget->property("fontFamily");
-    QFont font(family.isValid() ? family.toString() : QStringLiteral("Arial"));
+    QFont font(arial);
+    if (family.isValid())
+        font.setFamilies({family.toString(), arial});
     font.setBold(true);
     font.setPixelSize(pixelSize.toInt());
     AWidget->setFont(font);
@@ -22,9 +28,6 @@ void ApplyDesignFont(QWidget *AWidget)
 
 void ApplyDesignLook(QWidget *AWindow)
 {
-    // The dialog captions are designed in a Windows bitmap font that other
-    // systems lack; Arial (or its metric twin) keeps them in their boxes.
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Arial"));
     QPalette pal = AWindow->palette();
     pal.setColor(QPalette::Window, ClockGreen);
     pal.setColor(QPalette::WindowText, Qt::white);
