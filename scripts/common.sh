@@ -1,10 +1,11 @@
-# Shared by run.sh and test.sh: installs what is missing and builds.
+# Shared by the scripts: installs what is missing and builds.
 # shellcheck shell=bash
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="$repo_root/build"
 
-build_packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev fonts-liberation)
+build_packages=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
+    libxcb1-dev fonts-liberation)
 
 # Installs the Debian packages among the arguments that are not installed yet.
 install_missing() {
@@ -27,8 +28,10 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Configures and builds into build/ (extra arguments go to CMake).
+# Configures and builds into the folder given first (further arguments go to CMake).
 configure_and_build() {
-    cmake -S "$repo_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-    cmake --build "$build_dir" --parallel "$(nproc)"
+    local dir=$1
+    shift
+    cmake -S "$repo_root" -B "$dir" "$@"
+    cmake --build "$dir" --parallel "$(nproc)"
 }

@@ -1,10 +1,34 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test:
+#   1. the program and all tests in build/, end-to-end tests included;
+#   2. the library and the unit tests again with AddressSanitizer and
+#      UndefinedBehaviorSanitizer in build-sanitize/;
+#   3. the fuzz targets (clang's libFuzzer) in build-fuzz/, each for a
+#      bounded time (BLINDVAKTEN_FUZZ_SECONDS, 60 by default).
+# With --quick only the first is run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-test_packages=(pulseaudio pulseaudio-utils sox xvfb xdotool x11-utils imagemagick tesseract-ocr libx11-dev)
+quick=no
+[ "${1:-}" = "--quick" ] && quick=yes
+
+test_packages=(pulseaudio pulseaudio-utils sox xvfb xdotool x11-utils imagemagick tesseract-ocr libx11-dev
+    clang libclang-rt-14-dev)
 install_missing "${build_packages[@]}" "${test_packages[@]}"
-configure_and_build -DBLINDVAKTEN_BUILD_TESTS=ON
-cd "$build_dir"
-ctest --output-on-failure --timeout 600
+
+echo "== build and test"
+configure_and_build "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLINDVAKTEN_BUILD_TESTS=ON
+(cd "$build_dir" && ctest --output-on-failure --timeout 900)
+[ "$quick" = yes ] && exit 0
+
+echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+configure_and_build "$repo_root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DBLINDVAKTEN_BUILD_TESTS=ON \
+    -DBLINDVAKTEN_SANITIZE=ON
+(cd "$repo_root/build-sanitize" &&
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --output-on-failure --timeout 900 --label-exclude e2e)
+
+echo "== fuzzing"
+configure_and_build "$repo_root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DBLINDVAKTEN_FUZZ=ON -DBLINDVAKTEN_FUZZ_SECONDS="${BLINDVAKTEN_FUZZ_SECONDS:-60}"
+(cd "$repo_root/build-fuzz" && ctest --output-on-failure)

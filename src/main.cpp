@@ -1,5 +1,6 @@
 #include "Main.h"
 #include "Settings.h"
+#include "platform/ModalCloseFilter.h"
 #include "platform/QtSoundService.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@ int main(int argc, char *argv[])
     TfrmMain mainWindow(sound);
     TfrmSettings settingsDialog(&mainWindow);
     frmSettings = &settingsDialog;
+    TModalCloseFilter closeFilter(&mainWindow);
+    app.installNativeEventFilter(&closeFilter);
 
     mainWindow.show();
     const int exitCode = QApplication::exec();

@@ -128,6 +128,7 @@ private slots:
     void resetMidFlashLetsFlashFinish();
     void continueKeepsLevelChosenByHand();
     void clickOnStartIsOneClickOnly();
+    void longBlockMakesNoBurst();
 
     void whatOpensSettings_data();
     void whatOpensSettings();
@@ -666,6 +667,52 @@ void TestMain::clickOnStartIsOneClickOnly()
     // The right button does nothing.
     QTest::mouseClick(start, Qt::RightButton);
     QCOMPARE(clock.Window->ClockState(), TClockState::Running);
+}
+
+void TestMain::longBlockMakesNoBurst()
+{
+    // A short interval stands for the real one: the countdown ticks every
+    // 50 ms while a handler holds the thread for 3.5 intervals.
+    constexpr int intervalMs = 50;
+    TRecordingSound sound;
+    TfrmMain window(sound);
+    auto *countdown = window.findChild<QTimer *>(QStringLiteral("tmTimeLeft"));
+    countdown->setInterval(intervalMs);
+
+    QElapsedTimer clock;
+    QList<qint64> ticks;
+    bool blocking = false;
+    bool tickedWhileBlocking = false;
+    qint64 blockEnded = 0;
+    QObject::connect(countdown, &QTimer::timeout, &window, [&] {
+        ticks << clock.elapsed();
+        tickedWhileBlocking = tickedWhileBlocking || blocking;
+    });
+    clock.start();
+    window.btnStartClick();
+    QTest::qWait(3 * intervalMs);
+    QTimer::singleShot(0, &window, [&] {
+        blocking = true;
+        QThread::msleep(7 * intervalMs / 2);
+        blocking = false;
+        blockEnded = clock.elapsed();
+    });
+    QTest::qWait(10 * intervalMs);
+
+    QVERIFY(blockEnded > 0);
+    QVERIFY(!tickedWhileBlocking);
+    QList<qint64> after;
+    for (const qint64 at : qAsConst(ticks))
+        if (at >= blockEnded)
+            after << at - blockEnded;
+    const QString seen = QStringLiteral("ticks at ms after the block: %1").arg(
+        [&after] { QStringList s; for (qint64 a : after) s << QString::number(a); return s.join(QLatin1Char(' ')); }());
+    // The tick that fell due during the block comes once; the rest keep their interval.
+    QVERIFY2(after.size() >= 3 && after.size() <= 8, qPrintable(seen));
+    for (int i = 1; i < after.size(); ++i)
+        QVERIFY2(after[i] - after[i - 1] >= intervalMs * 3 / 10, qPrintable(seen));
+    // Each tick took exactly one second off, and only ticks did.
+    QCOMPARE(window.TimeLeft(), window.LevelTime() - TDuration(ticks.size()));
 }
 
 void TestMain::whatOpensSettings_data()

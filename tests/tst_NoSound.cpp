@@ -1,5 +1,6 @@
 // With no audio server at all the sound service must neither block nor fail:
 // the clock goes on in silence.
+#include "Main.h"
 #include "platform/QtSoundService.h"
 
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@ class TestNoSound : public QObject
 private slots:
     void initTestCase();
     void soundsReturnAtOnce();
+    void fullCycleWithoutAudio();
 };
 
 void TestNoSound::initTestCase()
@@ -34,6 +36,28 @@ void TestNoSound::soundsReturnAtOnce()
         sound.PlaySound(QStringLiteral("tada"));
     }
     QVERIFY2(clock.elapsed() < 100, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
+}
+
+void TestNoSound::fullCycleWithoutAudio()
+{
+    TQtSoundService sound;
+    TfrmMain window(sound);
+    window.show();
+    QTest::ignoreMessage(QtWarningMsg, "no audio output found; the clock runs without sound");
+    auto *start = window.findChild<QWidget *>(QStringLiteral("btnStart"));
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(start, Qt::LeftButton);
+    for (TDuration left = window.LevelTime(); left > 0; --left)
+        window.tmTimeLeftTimer();
+    QCOMPARE(window.ClockState(), TClockState::Waiting);
+    for (int second = 0; second < 61; ++second)
+        window.tmWaitTimer();
+    QTest::mouseClick(start, Qt::LeftButton);
+    QCOMPARE(window.ClockState(), TClockState::Running);
+    QTest::mouseClick(window.findChild<QWidget *>(QStringLiteral("btnReset")), Qt::LeftButton);
+    QCOMPARE(window.ClockState(), TClockState::Idle);
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
 }
 
 QTEST_MAIN(TestNoSound)

@@ -39,6 +39,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void tonesAndFanfareAreHeard();
+    void goesWhileSoundsPlay();
 
 private:
     QString Path(const QString &AName) const { return FDir.filePath(AName); }
@@ -156,6 +157,21 @@ void TestSound::tonesAndFanfareAreHeard()
     const double fanfareMs = spans[2].LengthMs(RecordRate);
     QVERIFY2(fanfareMs > 1880.0 && fanfareMs < 2000.0, qPrintable(report));
     qInfo().noquote() << report;
+}
+
+void TestSound::goesWhileSoundsPlay()
+{
+    // The program ends whenever its window is closed, fanfare or not.
+    for (const int playedMs : {0, 5, 200}) {
+        auto sound = std::make_unique<TQtSoundService>();
+        sound->PlaySound(QStringLiteral("tada"));
+        sound->PlaySound(QStringLiteral("tada"));
+        QTest::qWait(playedMs);
+        QElapsedTimer clock;
+        clock.start();
+        sound.reset();
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
+    }
 }
 
 QTEST_MAIN(TestSound)

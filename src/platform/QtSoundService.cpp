@@ -85,22 +85,34 @@ class TClipPlayer : public QObject
 public:
     explicit TClipPlayer(const QAudioDevice &ADevice) : FDevice(ADevice) {}
 
+    // Every stream is stopped before any is destroyed: Qt's PulseAudio sink
+    // runs pending events while it is destroyed, and an event for a stream
+    // that still plays would then reach the server half torn down.
+    ~TClipPlayer() override
+    {
+        const auto sinks = findChildren<QAudioSink *>(QString(), Qt::FindDirectChildrenOnly);
+        for (QAudioSink *sink : sinks)
+            sink->stop();
+    }
+    Q_DISABLE_COPY_MOVE(TClipPlayer)
+
     void Play(const QAudioFormat &AFormat, QByteArray APcm, std::shared_ptr<QSemaphore> ADone)
     {
         const int audibleMs = int(AFormat.durationForBytes(qint32(APcm.size())) / 1000);
         APcm.append(QByteArray(AFormat.bytesForDuration(TrailingSilenceMs * 1000), '\0'));
-        auto *source = new TClipSource(APcm, this);
         auto *sink = new QAudioSink(FDevice, AFormat, this);
+        // The sink lets go of its source when it is destroyed, also when the
+        // player goes with sounds still playing: the source must outlive it.
+        auto *source = new TClipSource(APcm, sink);
         sink->setBufferSize(AFormat.bytesForDuration(SinkBufferMs * 1000));
 
         auto finished = std::make_shared<bool>(false);
-        auto finish = [sink, source, ADone, finished] {
+        auto finish = [sink, ADone, finished] {
             if (*finished)
                 return;
             *finished = true;
             sink->stop();
             sink->deleteLater();
-            source->deleteLater();
             if (ADone)
                 ADone->release();
         };

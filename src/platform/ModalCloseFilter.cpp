@@ -1,0 +1,64 @@
+#include "platform/ModalCloseFilter.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QWidget>
+
+#ifdef BLINDVAKTEN_HAVE_XCB
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::uint32_t InternAtom(xcb_connection_t *AConnection, const char *AName)
+{
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(AConnection, 1, std::uint16_t(std::strlen(AName)), AName);
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(AConnection, cookie, nullptr);
+    if (reply == nullptr)
+        return 0;
+    const std::uint32_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+} // namespace
+#endif
+
+TModalCloseFilter::TModalCloseFilter(QWidget *AWindow) : FWindow(AWindow)
+{
+#ifdef BLINDVAKTEN_HAVE_XCB
+    if (auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        FProtocolsAtom = InternAtom(x11->connection(), "WM_PROTOCOLS");
+        FDeleteWindowAtom = InternAtom(x11->connection(), "WM_DELETE_WINDOW");
+    }
+#endif
+}
+
+bool TModalCloseFilter::nativeEventFilter(const QByteArray &AEventType, void *AMessage, qintptr *AResult)
+{
+    Q_UNUSED(AResult);
+#ifdef BLINDVAKTEN_HAVE_XCB
+    if (FDeleteWindowAtom == 0 || FWindow.isNull() || AEventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(AMessage);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+        return false;
+    const auto *message = static_cast<const xcb_client_message_event_t *>(AMessage);
+    if (message->window != FWindow->winId() || message->type != FProtocolsAtom
+        || message->data.data32[0] != FDeleteWindowAtom)
+        return false;
+    auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+    if (dialog == nullptr)
+        return false;
+    dialog->reject();
+    QMetaObject::invokeMethod(FWindow.data(), &QWidget::close, Qt::QueuedConnection);
+    return true;
+#else
+    Q_UNUSED(AEventType);
+    Q_UNUSED(AMessage);
+    return false;
+#endif
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QPointer>
+
+#include <cstdint>
+
+class QWidget;
+
+// Lets the window system close the clock window while a modal dialog is open.
+// Qt drops a close request to a window that a modal dialog blocks, so a clock
+// whose settings are open could not be closed at all; this filter sees the
+// request first, closes the dialog as cancelled and then the window. It acts
+// on X11 only; elsewhere it does nothing.
+class TModalCloseFilter : public QAbstractNativeEventFilter
+{
+public:
+    explicit TModalCloseFilter(QWidget *AWindow);
+    Q_DISABLE_COPY_MOVE(TModalCloseFilter)
+
+    bool nativeEventFilter(const QByteArray &AEventType, void *AMessage, qintptr *AResult) override;
+
+private:
+    QPointer<QWidget> FWindow;
+    std::uint32_t FProtocolsAtom = 0;
+    std::uint32_t FDeleteWindowAtom = 0;
+};

@@ -1,0 +1,117 @@
+# Shared by the end-to-end scripts: a private X server and audio server, the
+# program started on them, and the ways a person looks at it, clicks it and
+# listens to it. Sourced with $app, $close_window and $out set.
+# shellcheck shell=bash
+
+work=$(mktemp -d)
+xvfb_pid="" pulse_pid="" app_pid="" rec_pid=""
+
+cleanup() {
+    local pid
+    for pid in "$rec_pid" "$app_pid" "$pulse_pid" "$xvfb_pid"; do
+        if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+            kill "$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
+        fi
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+step() { echo "== $*"; }
+fail() {
+    echo "FAIL: $*" >&2
+    echo "Screenshots, recordings and logs are in $out" >&2
+    exit 1
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# Polls a command every 10 ms until it succeeds or AT_MOST seconds pass.
+poll() {
+    local at_most=$1
+    shift
+    local deadline=$(($(now_ms) + at_most * 1000))
+    until "$@"; do
+        [ "$(now_ms)" -lt $deadline ] || return 1
+        sleep 0.01
+    done
+}
+
+start_servers() {
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$out/xvfb.log" &
+    xvfb_pid=$!
+    poll 10 test -s "$work/display" || fail "Xvfb did not start"
+    export DISPLAY=":$(cat "$work/display")"
+
+    printf 'autospawn = no\n' >"$work/client.conf"
+    env -u DISPLAY HOME="$work" PULSE_RUNTIME_PATH="$work/runtime" PULSE_STATE_PATH="$work/state" \
+        pulseaudio --daemonize=no --use-pid-file=no -n --exit-idle-time=-1 --disallow-exit --log-level=error \
+        --load="module-null-sink sink_name=test rate=48000 channels=2 norewinds=1" \
+        --load="module-native-protocol-unix auth-anonymous=1 auth-cookie-enabled=0 socket=$work/native" \
+        >"$out/pulseaudio.log" 2>&1 &
+    pulse_pid=$!
+    poll 10 test -S "$work/native" || fail "PulseAudio did not start"
+    export PULSE_SERVER="unix:$work/native" PULSE_COOKIE="$work/cookie" PULSE_CLIENTCONFIG="$work/client.conf"
+    pactl set-default-sink test
+    mkdir -p -m 700 "$work/xdg"
+    export XDG_RUNTIME_DIR="$work/xdg"
+}
+
+find_window() { wid=$(xdotool search --onlyvisible --name '^Blindvakten$' 2>/dev/null | head -n 1); [ -n "$wid" ]; }
+
+# Starts the program, its output in $out/LOG-NAME.log, and waits for its window.
+start_program() {
+    env -u QT_QPA_PLATFORM "$app" >"$out/$1.log" 2>&1 &
+    app_pid=$!
+    poll 10 find_window || fail "no window titled Blindvakten appeared"
+}
+
+# Closes the window as a window manager does; the program must be gone within
+# AT_MOST seconds with exit code 0.
+close_program() {
+    local at_most=$1 started code=0
+    started=$(now_ms)
+    "$close_window" "$wid"
+    poll "$at_most" bash -c "! kill -0 $app_pid 2>/dev/null" ||
+        fail "the program still runs $at_most s after its window was closed"
+    wait "$app_pid" || code=$?
+    app_pid=""
+    closed_ms=$(($(now_ms) - started))
+    [ "$code" -eq 0 ] || fail "the program exited with code $code"
+}
+
+shot() { import -window "$wid" "$out/$1.png"; }
+# The colour of one pixel of a screenshot as "R,G,B".
+pixel() {
+    convert "$out/$1.png" -format "%[fx:round(255*p{$2,$3}.r)],%[fx:round(255*p{$2,$3}.g)],%[fx:round(255*p{$2,$3}.b)]" info:
+}
+# Text in a rectangle of a screenshot: white figures on green become dark on light.
+ocr() {
+    local name=$1 x=$2 y=$3 w=$4 h=$5 whitelist=${6:-}
+    convert "$out/$name.png" -crop "${w}x${h}+${x}+${y}" +repage -colorspace Gray -negate \
+        -threshold 50% -bordercolor white -border 20 "$work/crop.png"
+    if [ -n "$whitelist" ]; then
+        tesseract "$work/crop.png" - --psm 7 -c tessedit_char_whitelist="$whitelist" 2>/dev/null | tr -d '[:space:]'
+    else
+        tesseract "$work/crop.png" - --psm 7 2>/dev/null | tr -d '\n'
+    fi
+}
+click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
+double_click() { xdotool mousemove --window "$wid" "$1" "$2" click --repeat 2 --delay 80 1; }
+
+find_dialog() { dialog=$(xdotool search --onlyvisible --name '^Settings$' 2>/dev/null | head -n 1); [ -n "$dialog" ]; }
+dialog_gone() { ! find_dialog; }
+# Sets the level length by the settings dialog, opened by a double-click on
+# the time display: minutes, then seconds by tab order, then Enter.
+set_level_length() {
+    double_click 244 267
+    poll 5 find_dialog || fail "double-clicking the time display opened no dialog"
+    xdotool windowfocus --sync "$dialog"
+    xdotool type --delay 30 "$1"
+    xdotool key Tab
+    xdotool type --delay 30 "$2"
+    import -window "$dialog" "$out/dialog.png"
+    xdotool key Return
+    poll 5 dialog_gone || fail "Enter did not close the dialog"
+}
