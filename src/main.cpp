@@ -4,6 +4,7 @@
 #include "platform/QtSoundService.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -21,6 +22,8 @@ int main(int argc, char *argv[])
     app.installNativeEventFilter(&closeFilter);
 
     mainWindow.show();
+    // The audio server is reached once the window is up, not before.
+    QTimer::singleShot(0, &sound, &TQtSoundService::Prepare);
     const int exitCode = QApplication::exec();
     frmSettings = nullptr;
     return exitCode;

@@ -168,14 +168,14 @@ void TestTone::parseWave()
     QFETCH(QByteArray, pcm);
 
     QAudioFormat format;
-    QByteArray samples;
+    QByteArrayView samples;
     QCOMPARE(ParseWave(wave, format, samples), valid);
     if (!valid)
         return;
     QCOMPARE(format.sampleRate(), rate);
     QCOMPARE(format.channelCount(), channels);
     QCOMPARE(format.sampleFormat(), QAudioFormat::Int16);
-    QCOMPARE(samples, pcm);
+    QCOMPARE(samples.toByteArray(), pcm);
 }
 
 QTEST_MAIN(TestTone)

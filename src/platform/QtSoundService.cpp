@@ -5,7 +5,7 @@
 
 #include <QAudioSink>
 #include <QElapsedTimer>
-#include <QFile>
+#include <QResource>
 #include <QLoggingCategory>
 #include <QMediaDevices>
 #include <QSemaphore>
@@ -145,11 +145,23 @@ private:
     QAudioDevice FDevice;
 };
 
-TQtSoundService::TQtSoundService(QObject *AParent)
-    : QObject(AParent), FDevice(QMediaDevices::defaultAudioOutput()), FToneFormat(ToneFormat(FDevice))
+TQtSoundService::TQtSoundService(QObject *AParent) : QObject(AParent) {}
+
+void TQtSoundService::Prepare()
 {
-    QFile fanfare(FanfareResource);
-    if (!fanfare.open(QIODevice::ReadOnly) || !ParseWave(fanfare.readAll(), FFanfareFormat, FFanfare))
+    if (FPrepared)
+        return;
+    FPrepared = true;
+    FDevice = QMediaDevices::defaultAudioOutput();
+    FToneFormat = ToneFormat(FDevice);
+
+    // The fanfare plays straight from the program's resources, without a copy.
+    const QResource fanfare(FanfareResource);
+    QByteArrayView samples;
+    if (fanfare.isValid() && fanfare.compressionAlgorithm() == QResource::NoCompression
+        && ParseWave(QByteArrayView(fanfare.data(), qsizetype(fanfare.size())), FFanfareFormat, samples))
+        FFanfare = QByteArray::fromRawData(samples.data(), samples.size());
+    else
         qCWarning(lcSound) << "the fanfare could not be read from" << FanfareResource;
 
     FPlayer = new TClipPlayer(FDevice);
@@ -157,6 +169,12 @@ TQtSoundService::TQtSoundService(QObject *AParent)
     connect(&FAudioThread, &QThread::finished, FPlayer, &QObject::deleteLater);
     FAudioThread.setObjectName(QStringLiteral("audio"));
     FAudioThread.start();
+}
+
+bool TQtSoundService::HasAudioOutput()
+{
+    Prepare();
+    return !FDevice.isNull();
 }
 
 TQtSoundService::~TQtSoundService()

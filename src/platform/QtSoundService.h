@@ -15,6 +15,8 @@ class TClipPlayer;
 // sounded without the GUI thread running any events meanwhile, and so that a
 // busy GUI thread never starves a sound that is playing. Where there is no
 // audio output at all, every call returns at once and one warning is logged.
+// Reaching the audio server takes a moment: Prepare does it, once the window
+// is up, and the first sound does it if nothing did before.
 class TQtSoundService : public QObject, public TSoundService
 {
     Q_OBJECT
@@ -27,7 +29,9 @@ public:
     void Beep(int AFrequencyHz, int ADurationMs) override;
     void PlaySound(const QString &AName) override;
 
-    bool HasAudioOutput() const { return !FDevice.isNull(); }
+    // Finds the audio output and starts the audio thread, once.
+    void Prepare();
+    bool HasAudioOutput();
 
 private:
     void WarnNoOutputOnce();
@@ -38,5 +42,6 @@ private:
     QByteArray FFanfare;
     QThread FAudioThread;
     TClipPlayer *FPlayer = nullptr;
+    bool FPrepared = false;
     bool FWarned = false;
 };

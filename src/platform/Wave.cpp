@@ -11,16 +11,16 @@ constexpr quint16 PcmFormatTag = 1;
 
 } // namespace
 
-bool ParseWave(const QByteArray &AWave, QAudioFormat &AFormat, QByteArray &APcm)
+bool ParseWave(QByteArrayView AWave, QAudioFormat &AFormat, QByteArrayView &APcm)
 {
-    if (AWave.size() < RiffHeaderSize || !AWave.startsWith("RIFF") || AWave.mid(8, 4) != "WAVE")
+    if (AWave.size() < RiffHeaderSize || !AWave.startsWith("RIFF") || AWave.sliced(8, 4) != "WAVE")
         return false;
-    const uchar *bytes = reinterpret_cast<const uchar *>(AWave.constData());
+    const uchar *bytes = reinterpret_cast<const uchar *>(AWave.data());
     QAudioFormat format;
     bool haveFormat = false;
     qsizetype at = RiffHeaderSize;
     while (at + ChunkHeaderSize <= AWave.size()) {
-        const QByteArray id = AWave.mid(at, 4);
+        const QByteArrayView id = AWave.sliced(at, 4);
         const quint32 size = qFromLittleEndian<quint32>(bytes + at + 4);
         const qsizetype body = at + ChunkHeaderSize;
         if (size > quint64(AWave.size() - body))
@@ -41,7 +41,7 @@ bool ParseWave(const QByteArray &AWave, QAudioFormat &AFormat, QByteArray &APcm)
             if (!haveFormat)
                 return false;
             AFormat = format;
-            APcm = AWave.mid(body, qsizetype(size));
+            APcm = AWave.sliced(body, qsizetype(size));
             return true;
         }
         // Chunks are padded to an even length.

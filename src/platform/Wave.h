@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QAudioFormat>
-#include <QByteArray>
+#include <QByteArrayView>
 
-// Reads a RIFF WAVE file of 16-bit PCM: its format and its samples. Returns
-// false for anything else, or for a file whose chunks run past its end.
-bool ParseWave(const QByteArray &AWave, QAudioFormat &AFormat, QByteArray &APcm);
+// Reads a RIFF WAVE file of 16-bit PCM: its format and where its samples lie
+// within AWave. Returns false for anything else, or for a file whose chunks
+// run past its end.
+bool ParseWave(QByteArrayView AWave, QAudioFormat &AFormat, QByteArrayView &APcm);

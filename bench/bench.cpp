@@ -1,0 +1,339 @@
+// How exactly the clock keeps time, and what it costs.
+//
+// Part 1 runs the real clock window (offscreen, with a sound service that only
+// notes the time of the first beep) through a 10-second and a 60-second level,
+// idle and then with both cores kept busy, and compares the level end with the
+// wall clock. Part 2 starts the real program and a bare reference program on
+// the X server in $DISPLAY and compares their start-up time, memory and CPU.
+//
+// Usage: blindvakten_bench PROGRAM REFERENCE-PROGRAM
+#include "DialogDriver.h"
+#include "Main.h"
+#include "platform/SoundService.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Notes when the first tone of a level end sounds; sounds nothing.
+class TStampedSound : public TSoundService
+{
+public:
+    explicit TStampedSound(const QElapsedTimer &AClock) : FClock(AClock) {}
+    void Beep(int, int) override
+    {
+        if (FirstBeepMs < 0)
+            FirstBeepMs = FClock.nsecsElapsed() / 1e6;
+    }
+    void PlaySound(const QString &) override {}
+    double FirstBeepMs = -1;
+
+private:
+    const QElapsedTimer &FClock;
+};
+
+struct TLevelRun
+{
+    double ErrorMs = 0;
+    QList<double> LatenessMs;
+};
+
+TLevelRun RunLevel(int ASeconds)
+{
+    QElapsedTimer clock;
+    TStampedSound sound(clock);
+    TfrmMain window(sound);
+    frmSettings = new TfrmSettings(&window);
+    WhenDialogOpens([ASeconds](TfrmSettings &ADialog) {
+        SetLengthAndAccept(ADialog, QStringLiteral("00"), QStringLiteral("%1").arg(ASeconds / 60, 2, 10, QLatin1Char('0')),
+                           QStringLiteral("%1").arg(ASeconds % 60, 2, 10, QLatin1Char('0')));
+    });
+    window.btnSettingsClick();
+
+    TLevelRun run;
+    QList<double> ticks;
+    QObject::connect(window.findChild<QTimer *>(QStringLiteral("tmTimeLeft")), &QTimer::timeout, &window,
+                     [&] { ticks << clock.nsecsElapsed() / 1e6; });
+    clock.start();
+    window.btnStartClick();
+    while (sound.FirstBeepMs < 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    frmSettings = nullptr;
+    run.ErrorMs = sound.FirstBeepMs - ASeconds * 1000.0;
+    for (int k = 0; k < ticks.size(); ++k)
+        run.LatenessMs << ticks[k] - (k + 1) * 1000.0;
+    return run;
+}
+
+double Percentile(QList<double> AValues, double AFraction)
+{
+    std::sort(AValues.begin(), AValues.end());
+    if (AValues.isEmpty())
+        return 0;
+    return AValues[std::min<qsizetype>(AValues.size() - 1, qsizetype(AFraction * double(AValues.size())))];
+}
+
+// Two processes that keep both cores busy while they live.
+class TLoad
+{
+public:
+    TLoad()
+    {
+        for (auto &process : FProcesses) {
+            process = std::make_unique<QProcess>();
+            process->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            process->waitForStarted();
+        }
+    }
+    ~TLoad()
+    {
+        for (auto &process : FProcesses) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+    Q_DISABLE_COPY_MOVE(TLoad)
+
+private:
+    std::unique_ptr<QProcess> FProcesses[2];
+};
+
+// --- Footprint, measured from outside ------------------------------------
+
+// CPU time of all the process's threads, to the nanosecond: the first field
+// of each thread's schedstat. (The tick-counted times in /proc/PID/stat are
+// too coarse for a program that needs a few milliseconds a second.)
+double CpuSeconds(qint64 APid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(APid));
+    qint64 nanoseconds = 0;
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (schedstat.open(QIODevice::ReadOnly))
+            nanoseconds += schedstat.readAll().split(' ').first().toLongLong();
+    }
+    return double(nanoseconds) / 1e9;
+}
+
+double ResidentMiB(qint64 APid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(APid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+void Run(const QStringList &AArguments)
+{
+    QProcess::execute(QStringLiteral("xdotool"), AArguments);
+}
+
+struct TProgram
+{
+    QString Path;
+    QString Title;
+    std::unique_ptr<QProcess> Process;
+    unsigned long Window = 0;
+    QList<double> StartMs;
+    double ResidentMiB = 0;
+    double CountingCpu = 0;
+    double FlashCpu = 0;
+};
+
+// Starts the program and waits for its window to be mapped on the X server.
+bool StartAndWaitForWindow(Display *ADisplay, TProgram &AProgram)
+{
+    XSelectInput(ADisplay, DefaultRootWindow(ADisplay), SubstructureNotifyMask);
+    XSync(ADisplay, True);
+    QElapsedTimer clock;
+    clock.start();
+    AProgram.Process = std::make_unique<QProcess>();
+    AProgram.Process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    AProgram.Process->start(AProgram.Path, QStringList());
+    while (clock.elapsed() < 10000) {
+        while (XPending(ADisplay) > 0) {
+            XEvent event;
+            XNextEvent(ADisplay, &event);
+            if (event.type != MapNotify)
+                continue;
+            char *name = nullptr;
+            if (XFetchName(ADisplay, event.xmap.window, &name) && name != nullptr) {
+                const bool ours = AProgram.Title == QLatin1String(name);
+                XFree(name);
+                if (ours) {
+                    AProgram.StartMs << clock.nsecsElapsed() / 1e6;
+                    AProgram.Window = event.xmap.window;
+                    return true;
+                }
+            }
+        }
+        fd_set fds;
+        FD_ZERO(&fds);
+        FD_SET(ConnectionNumber(ADisplay), &fds);
+        timeval timeout{0, 5000};
+        select(ConnectionNumber(ADisplay) + 1, &fds, nullptr, nullptr, &timeout);
+    }
+    return false;
+}
+
+void Stop(TProgram &AProgram)
+{
+    AProgram.Process->terminate();
+    if (!AProgram.Process->waitForFinished(3000))
+        AProgram.Process->kill();
+}
+
+QString Window(const TProgram &AProgram)
+{
+    return QString::number(AProgram.Window);
+}
+
+void Click(const TProgram &AProgram, int AX, int AY)
+{
+    Run({QStringLiteral("mousemove"), QStringLiteral("--window"), Window(AProgram), QString::number(AX),
+         QString::number(AY), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Sets a 1-second level through the settings dialog, as a person does.
+void SetOneSecondLevel(const TProgram &AClock)
+{
+    Run({QStringLiteral("mousemove"), QStringLiteral("--window"), Window(AClock), QStringLiteral("244"),
+         QStringLiteral("267"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    QThread::msleep(500);
+    Run({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Settings$"),
+         QStringLiteral("windowfocus"), QStringLiteral("--sync"), QStringLiteral("type"), QStringLiteral("--delay"),
+         QStringLiteral("30"), QStringLiteral("00")});
+    Run({QStringLiteral("key"), QStringLiteral("Tab")});
+    Run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("01")});
+    Run({QStringLiteral("key"), QStringLiteral("Return")});
+    QThread::msleep(300);
+}
+
+void PrintRow(const char *AWhat, double AClock, double AReference, const char *AUnit, const char *ATarget)
+{
+    std::printf("| %-34s | %10.3f %-3s | %10.3f %-3s | %5.2f | %-8s |\n", AWhat, AClock, AUnit, AReference, AUnit,
+                AReference > 0 ? AClock / AReference : 0.0, ATarget);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s PROGRAM REFERENCE-PROGRAM\n", argv[0]);
+        return 2;
+    }
+    const QString clockPath = QString::fromLocal8Bit(argv[1]);
+    const QString referencePath = QString::fromLocal8Bit(argv[2]);
+    // The clock window of part 1 needs no screen; the programs of part 2 get $DISPLAY.
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "");
+
+    std::fprintf(stderr, "level-end accuracy, idle...\n");
+    const TLevelRun idle10 = RunLevel(10);
+    const TLevelRun idle60 = RunLevel(60);
+    std::fprintf(stderr, "level-end accuracy, both cores busy...\n");
+    TLevelRun load10;
+    TLevelRun load60;
+    {
+        TLoad load;
+        load10 = RunLevel(10);
+        load60 = RunLevel(60);
+    }
+
+    std::printf("\nLevel-end accuracy: from the start press to the first beep of the level end, against the wall clock\n\n");
+    std::printf("| level | error idle | error, both cores busy |\n|---|---|---|\n");
+    std::printf("| 10 s | %+.2f ms | %+.2f ms |\n", idle10.ErrorMs, load10.ErrorMs);
+    std::printf("| 60 s | %+.2f ms | %+.2f ms |\n", idle60.ErrorMs, load60.ErrorMs);
+    const QList<double> idleLateness = idle10.LatenessMs + idle60.LatenessMs;
+    const QList<double> loadLateness = load10.LatenessMs + load60.LatenessMs;
+    std::printf("\nTick lateness over %lld ticks each (ms after the tick's ideal time)\n\n", qlonglong(idleLateness.size()));
+    std::printf("| | p50 | p99 | max |\n|---|---|---|---|\n");
+    std::printf("| idle | %.2f | %.2f | %.2f |\n", Percentile(idleLateness, 0.5), Percentile(idleLateness, 0.99),
+                Percentile(idleLateness, 1.0));
+    std::printf("| both cores busy | %.2f | %.2f | %.2f |\n", Percentile(loadLateness, 0.5),
+                Percentile(loadLateness, 0.99), Percentile(loadLateness, 1.0));
+    std::fflush(stdout);
+
+    if (display.isEmpty()) {
+        std::printf("\nNo X server in $DISPLAY: footprint not measured.\n");
+        return 0;
+    }
+    qputenv("DISPLAY", display);
+    Display *x = XOpenDisplay(display.constData());
+    if (x == nullptr) {
+        std::fprintf(stderr, "cannot open display %s\n", display.constData());
+        return 1;
+    }
+    TProgram clock{clockPath, QStringLiteral("Blindvakten"), nullptr, 0, {}, 0, 0, 0};
+    TProgram reference{referencePath, QStringLiteral("Reference"), nullptr, 0, {}, 0, 0, 0};
+
+    std::fprintf(stderr, "start-up, 5 times each...\n");
+    for (int i = 0; i < 5; ++i) {
+        for (TProgram *program : {&reference, &clock}) {
+            if (!StartAndWaitForWindow(x, *program)) {
+                std::fprintf(stderr, "%s showed no window\n", qPrintable(program->Path));
+                return 1;
+            }
+            Stop(*program);
+        }
+    }
+
+    std::fprintf(stderr, "memory after 10 s and CPU over 60 s of counting down...\n");
+    StartAndWaitForWindow(x, reference);
+    StartAndWaitForWindow(x, clock);
+    QThread::sleep(10);
+    reference.ResidentMiB = ResidentMiB(reference.Process->processId());
+    clock.ResidentMiB = ResidentMiB(clock.Process->processId());
+    Click(clock, 236, 374);
+    const double referenceCpu0 = CpuSeconds(reference.Process->processId());
+    const double clockCpu0 = CpuSeconds(clock.Process->processId());
+    QThread::sleep(60);
+    reference.CountingCpu = CpuSeconds(reference.Process->processId()) - referenceCpu0;
+    clock.CountingCpu = CpuSeconds(clock.Process->processId()) - clockCpu0;
+
+    std::fprintf(stderr, "CPU over a flash...\n");
+    Click(clock, 328, 20); // reset
+    QThread::msleep(700);
+    SetOneSecondLevel(clock);
+    Click(clock, 236, 374);
+    QThread::msleep(950);
+    const double flash0 = CpuSeconds(clock.Process->processId());
+    const double referenceFlash0 = CpuSeconds(reference.Process->processId());
+    QThread::msleep(1300);
+    clock.FlashCpu = CpuSeconds(clock.Process->processId()) - flash0;
+    reference.FlashCpu = CpuSeconds(reference.Process->processId()) - referenceFlash0;
+    Stop(clock);
+    Stop(reference);
+    XCloseDisplay(x);
+
+    std::printf("\nFootprint against a bare Qt window with one label updated once a second\n\n");
+    std::printf("| %-34s | %-14s | %-14s | %-5s | %-8s |\n", "measure", "clock", "reference", "ratio", "target");
+    std::printf("|---|---|---|---|---|\n");
+    PrintRow("start-up to window mapped (median)", Percentile(clock.StartMs, 0.5), Percentile(reference.StartMs, 0.5), "ms", "<= 1.2x");
+    PrintRow("resident memory after 10 s", clock.ResidentMiB, reference.ResidentMiB, "MiB", "<= 1.2x");
+    PrintRow("CPU over 60 s counting down", clock.CountingCpu, reference.CountingCpu, "s", "<= 1.2x");
+    PrintRow("CPU over a level end and flash", clock.FlashCpu, reference.FlashCpu, "s", "-");
+    return 0;
+}
