@@ -13,7 +13,7 @@ quick=no
 [ "${1:-}" = "--quick" ] && quick=yes
 
 test_packages=(pulseaudio pulseaudio-utils sox xvfb xdotool x11-utils imagemagick tesseract-ocr libx11-dev
-    clang libclang-rt-14-dev)
+    dbus desktop-file-utils appstream dpkg-dev file clang libclang-rt-14-dev)
 install_missing "${build_packages[@]}" "${test_packages[@]}"
 
 echo "== build and test"
@@ -26,7 +26,7 @@ configure_and_build "$repo_root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DBLIND
     -DBLINDVAKTEN_SANITIZE=ON
 (cd "$repo_root/build-sanitize" &&
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --output-on-failure --timeout 900 --label-exclude e2e)
+        ctest --output-on-failure --timeout 900 --label-exclude 'e2e|package')
 
 echo "== fuzzing"
 configure_and_build "$repo_root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

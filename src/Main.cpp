@@ -4,6 +4,7 @@
 #include "platform/SoundService.h"
 #include "ui_Main.h"
 
+#include <QIcon>
 #include <QTimer>
 
 #include <limits>
@@ -98,6 +99,7 @@ TfrmMain::TfrmMain(TSoundService &ASound, QWidget *AParent)
 {
     FUi->setupUi(this);
     ApplyDesignLook(this);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/blindvakten-26x32.png")));
     move(DesignedLeft, DesignedTop);
 
     connect(FUi->lblBigBlind, &TPanel::doubleClicked, this, &TfrmMain::lblBigBlindDblClick);
@@ -138,8 +140,13 @@ void TfrmMain::SetLevel(std::int32_t AIndex)
 {
     FLevel = AIndex < 0 ? 0 : AIndex;
     const std::int64_t bigBlind = BigBlindOfLevel(BlindLevels, FBlindRaise, FLevel);
-    FUi->lblBigBlind->setText(QString::number(bigBlind));
-    FUi->lblSmallBlind->setText(QString::number(SmallBlindOf(bigBlind)));
+    const QString big = QString::number(bigBlind);
+    const QString small = QString::number(SmallBlindOf(bigBlind));
+    FUi->lblBigBlind->setText(big);
+    FUi->lblSmallBlind->setText(small);
+    // A screen reader reads each figure with its caption.
+    FUi->lblBigBlind->setAccessibleName(FUi->grpBigBlind->title() + QLatin1Char(' ') + big);
+    FUi->lblSmallBlind->setAccessibleName(FUi->grpSmallBlind->title() + QLatin1Char(' ') + small);
 }
 
 void TfrmMain::lblBigBlindMouseDown(Qt::MouseButton AButton)
@@ -167,6 +174,18 @@ void TfrmMain::SetClockState(TClockState AState)
 {
     FClockState = AState;
     FUi->btnStart->setText(StartCaption(AState));
+    const bool keepAwake = AState == TClockState::Running || AState == TClockState::Waiting;
+    if (keepAwake != FKeepScreenAwake) {
+        FKeepScreenAwake = keepAwake;
+        emit KeepScreenAwake(keepAwake);
+    }
+}
+
+void TfrmMain::ShowTimeLeft(TDuration AValue)
+{
+    const QString text = TimeText(AValue);
+    FUi->lblTimeLeft->setText(text);
+    FUi->lblTimeLeft->setAccessibleName(FUi->grpTimeLeft->title() + QLatin1Char(' ') + text);
 }
 
 void TfrmMain::SetClockRunning(bool AValue)
@@ -224,7 +243,7 @@ void TfrmMain::tmTimeLeftTimer()
 void TfrmMain::SetTimeLeft(TDuration AValue)
 {
     FTimeLeft = AValue;
-    FUi->lblTimeLeft->setText(TimeText(AValue));
+    ShowTimeLeft(AValue);
     if (AValue <= 0) {
         BeginLevel(false);
         if (FAutoRestart)
@@ -289,7 +308,7 @@ void TfrmMain::ResetClock()
     SetClockRunning(false);
     SetLevel(0);
     SetWaiting(false);
-    FUi->lblTimeLeft->setText(TimeText(FLevelTime));
+    ShowTimeLeft(FLevelTime);
     SetClockState(TClockState::Idle);
 }
 
@@ -309,6 +328,6 @@ void TfrmMain::ShowSettings()
         return;
     FLevelTime = levelTime;
     FBlindRaise = raise;
-    FUi->lblTimeLeft->setText(TimeText(levelTime));
+    ShowTimeLeft(levelTime);
     FAutoRestart = autoRestart;
 }

@@ -54,6 +54,11 @@ public:
     int SecondsWaited() const { return FSecondsWaited; }
     int FlashStep() const { return FFlashStep; }
 
+signals:
+    // Whether the screen must stay on: while the countdown runs and while the
+    // clock waits after a raise. Sent when that changes.
+    void KeepScreenAwake(bool AValue);
+
 public slots:
     void lblBigBlindDblClick(Qt::MouseButtons AHeld);
     void lblBigBlindMouseDown(Qt::MouseButton AButton);
@@ -70,6 +75,7 @@ private:
     void LoadBlindLevels(const QString &AText);
     void SetLevel(std::int32_t AIndex);
     void SetClockState(TClockState AState);
+    void ShowTimeLeft(TDuration AValue);
     void SetClockRunning(bool AValue);
     void SetTimeLeft(TDuration AValue);
     void BeginLevel(bool ASameLevel);
@@ -94,6 +100,7 @@ private:
     TClockState FClockState = TClockState::Idle;
     // Set while the right button is held down over the big blind figure.
     bool FStepDown = false;
+    bool FKeepScreenAwake = false;
     int FSecondsWaited = 0;
     int FFlashStep = 0;
 };

@@ -2,6 +2,7 @@
 #include "Settings.h"
 #include "platform/ModalCloseFilter.h"
 #include "platform/QtSoundService.h"
+#include "platform/ScreenSaver.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -13,11 +14,13 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(BLINDVAKTEN_VERSION));
 
     TQtSoundService sound;
+    TScreenSaverInhibitor screenSaver(QApplication::applicationName());
     // The clock window comes first: it is the main window, and it is complete
     // before the settings dialog exists.
     TfrmMain mainWindow(sound);
     TfrmSettings settingsDialog(&mainWindow);
     frmSettings = &settingsDialog;
+    QObject::connect(&mainWindow, &TfrmMain::KeepScreenAwake, &screenSaver, &TScreenSaverInhibitor::SetInhibited);
     TModalCloseFilter closeFilter(&mainWindow);
     app.installNativeEventFilter(&closeFilter);
 

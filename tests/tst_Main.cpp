@@ -4,6 +4,7 @@
 #include "platform/DesignLook.h"
 #include "platform/TPanel.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QTimer>
@@ -110,6 +111,7 @@ private slots:
     void onlyBigBlindHasHint();
     void timersAsDesigned();
     void startsAtFirstLevelIdle();
+    void readableByScreenReader();
 
     void stepping_data();
     void stepping();
@@ -345,6 +347,34 @@ void TestMain::startsAtFirstLevelIdle()
     QCOMPARE(IntList(BlindLevels.begin(), BlindLevels.end()),
              (IntList{50, 100, 200, 400, 600, 800, 1000, 1400, 2000}));
     QVERIFY(clock.Sound.Log.isEmpty());
+}
+
+void TestMain::readableByScreenReader()
+{
+    TClock clock;
+    QCOMPARE(clock.Find("lblBigBlind")->accessibleName(), QStringLiteral("Big Blind 50"));
+    QCOMPARE(clock.Find("lblSmallBlind")->accessibleName(), QStringLiteral("Small Blind 25"));
+    QCOMPARE(clock.Find("lblTimeLeft")->accessibleName(), QString::fromUtf8("Tid till höjning 00:15:00"));
+    clock.StepUp();
+    clock.Click("btnStart");
+    clock.Tick();
+    QCOMPARE(clock.Find("lblBigBlind")->accessibleName(), QStringLiteral("Big Blind 100"));
+    QCOMPARE(clock.Find("lblSmallBlind")->accessibleName(), QStringLiteral("Small Blind 50"));
+    QCOMPARE(clock.Find("lblTimeLeft")->accessibleName(), QString::fromUtf8("Tid till höjning 00:14:59"));
+
+    // Every control has a name a screen reader can say, in both windows.
+    QList<QWidget *> widgets = clock.Window->findChildren<QWidget *>();
+    widgets << frmSettings->findChildren<QWidget *>();
+    for (QWidget *widget : qAsConst(widgets)) {
+        if (widget->objectName().isEmpty() || widget->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY2(accessible, qPrintable(widget->objectName()));
+        if (widget->objectName() == QLatin1String("Panel2"))
+            continue; // a plain container, no control
+        QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), qPrintable(widget->objectName()));
+    }
+    QVERIFY(clock.Window->windowIcon().availableSizes().contains(QSize(26, 32)));
 }
 
 void TestMain::stepping_data()

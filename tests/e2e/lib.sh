@@ -4,11 +4,11 @@
 # shellcheck shell=bash
 
 work=$(mktemp -d)
-xvfb_pid="" pulse_pid="" app_pid="" rec_pid=""
+xvfb_pid="" pulse_pid="" app_pid="" rec_pid="" bus_pid=""
 
 cleanup() {
     local pid
-    for pid in "$rec_pid" "$app_pid" "$pulse_pid" "$xvfb_pid"; do
+    for pid in "$rec_pid" "$app_pid" "$pulse_pid" "$bus_pid" "$xvfb_pid"; do
         if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
             kill "$pid" 2>/dev/null || true
             wait "$pid" 2>/dev/null || true
@@ -38,8 +38,9 @@ poll() {
     done
 }
 
+# Starts the servers; the first argument is the screen size (1024x768x24 by default).
 start_servers() {
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$out/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp -noreset 3>"$work/display" 2>"$out/xvfb.log" &
     xvfb_pid=$!
     poll 10 test -s "$work/display" || fail "Xvfb did not start"
     export DISPLAY=":$(cat "$work/display")"
@@ -56,6 +57,15 @@ start_servers() {
     pactl set-default-sink test
     mkdir -p -m 700 "$work/xdg"
     export XDG_RUNTIME_DIR="$work/xdg"
+
+    # A session bus of our own, so that nothing is started on demand. It has no
+    # screensaver service, which the program notes at info level: keep quiet.
+    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
+    bus_pid=$!
+    poll 10 test -s "$work/bus" || fail "dbus-daemon did not start"
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
+    export DBUS_SESSION_BUS_ADDRESS
+    export QT_LOGGING_RULES="blindvakten.screensaver.info=false"
 }
 
 find_window() { wid=$(xdotool search --onlyvisible --name '^Blindvakten$' 2>/dev/null | head -n 1); [ -n "$wid" ]; }

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a finished build folder into a folder of its
+# own and checks what it holds and what it depends on.
+# Usage: check_package.sh BUILD-DIR WORK-DIR
+set -euo pipefail
+build=$1 work=$2
+rm -rf "$work"
+mkdir -p "$work"
+(cd "$build" && cpack -G DEB -B "$work" >"$work/cpack.log") || { cat "$work/cpack.log"; exit 1; }
+deb="$work/blindvakten_1.0.2.0_amd64.deb"
+[ -f "$deb" ] || { echo "FAIL: no $deb; made: $(ls "$work")"; exit 1; }
+
+contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for path in ./usr/bin/blindvakten \
+    ./usr/share/applications/se.blindvakten.Blindvakten.desktop \
+    ./usr/share/metainfo/se.blindvakten.Blindvakten.metainfo.xml \
+    ./usr/share/icons/hicolor/scalable/apps/blindvakten.svg; do
+    grep -qxF "$path" <<<"$contents" || { echo "FAIL: the package lacks $path"; exit 1; }
+done
+for size in 32 48 64 128 256; do
+    grep -qxF "./usr/share/icons/hicolor/${size}x${size}/apps/blindvakten.png" <<<"$contents" ||
+        { echo "FAIL: the package lacks the ${size}x${size} icon"; exit 1; }
+done
+
+fields=$(dpkg-deb -f "$deb" Package Version Architecture Depends)
+echo "$fields"
+grep -qx 'Version: 1.0.2.0' <<<"$fields" || { echo "FAIL: version"; exit 1; }
+grep -qx 'Architecture: amd64' <<<"$fields" || { echo "FAIL: architecture"; exit 1; }
+# The Qt libraries come from computed shared-library dependencies.
+for dependency in libqt6widgets6 libqt6multimedia6 libqt6dbus6 libc6 fonts-liberation; do
+    grep -q "$dependency" <<<"$fields" || { echo "FAIL: no dependency on $dependency"; exit 1; }
+done
+echo "PASS: the package holds the program, its menu entry, metadata and icons"

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Renders the program's icon from its one source, res/blindvakten.svg: the
+# PNGs for the desktop in res/icons/, and the window icon res/blindvakten-26x32.png
+# (26 x 32 pixels, 256 colours). Needs rsvg-convert (librsvg2-bin) and ImageMagick.
+set -euo pipefail
+res="$(cd "$(dirname "${BASH_SOURCE[0]}")/../res" && pwd)"
+for size in 32 48 64 128 256; do
+    rsvg-convert -w "$size" -h "$size" "$res/blindvakten.svg" -o "$res/icons/blindvakten-$size.png"
+done
+# The window icon: the chip 26 pixels wide, centred on a 26 x 32 canvas, in a
+# palette of at most 256 colours.
+tmp=$(mktemp --suffix=.png)
+trap 'rm -f "$tmp"' EXIT
+rsvg-convert -w 26 -h 26 "$res/blindvakten.svg" -o "$tmp"
+convert "$tmp" -background none -gravity center -extent 26x32 -colors 256 PNG8:"$res/blindvakten-26x32.png"
+# The Windows executable's icon, from the same pictures.
+convert "$res/icons/blindvakten-32.png" "$res/icons/blindvakten-48.png" "$res/icons/blindvakten-256.png" \
+    "$res/blindvakten.ico"
