@@ -59,10 +59,7 @@ TLevelRun RunLevel(int ASeconds)
     TStampedSound sound(clock);
     TfrmMain window(sound);
     frmSettings = new TfrmSettings(&window);
-    WhenDialogOpens([ASeconds](TfrmSettings &ADialog) {
-        SetLengthAndAccept(ADialog, QStringLiteral("00"), QStringLiteral("%1").arg(ASeconds / 60, 2, 10, QLatin1Char('0')),
-                           QStringLiteral("%1").arg(ASeconds % 60, 2, 10, QLatin1Char('0')));
-    });
+    WhenDialogOpens([ASeconds](TfrmSettings &ADialog) { SetLengthAndAccept(ADialog, ASeconds); });
     window.btnSettingsClick();
 
     TLevelRun run;

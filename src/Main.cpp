@@ -4,7 +4,9 @@
 #include "platform/SoundService.h"
 #include "ui_Main.h"
 
+#include <QGroupBox>
 #include <QIcon>
+#include <QLabel>
 #include <QTimer>
 
 #include <limits>
@@ -56,6 +58,13 @@ QString StartCaption(TClockState AState)
         break;
     }
     return QStringLiteral("Starta");
+}
+
+// Shows a figure, and gives it to screen readers with its box's caption.
+void ShowFigure(QLabel *AFigure, const QGroupBox *ABox, const QString &AText)
+{
+    AFigure->setText(AText);
+    AFigure->setAccessibleName(ABox->title() + QLatin1Char(' ') + AText);
 }
 
 } // namespace
@@ -140,13 +149,8 @@ void TfrmMain::SetLevel(std::int32_t AIndex)
 {
     FLevel = AIndex < 0 ? 0 : AIndex;
     const std::int64_t bigBlind = BigBlindOfLevel(BlindLevels, FBlindRaise, FLevel);
-    const QString big = QString::number(bigBlind);
-    const QString small = QString::number(SmallBlindOf(bigBlind));
-    FUi->lblBigBlind->setText(big);
-    FUi->lblSmallBlind->setText(small);
-    // A screen reader reads each figure with its caption.
-    FUi->lblBigBlind->setAccessibleName(FUi->grpBigBlind->title() + QLatin1Char(' ') + big);
-    FUi->lblSmallBlind->setAccessibleName(FUi->grpSmallBlind->title() + QLatin1Char(' ') + small);
+    ShowFigure(FUi->lblBigBlind, FUi->grpBigBlind, QString::number(bigBlind));
+    ShowFigure(FUi->lblSmallBlind, FUi->grpSmallBlind, QString::number(SmallBlindOf(bigBlind)));
 }
 
 void TfrmMain::lblBigBlindMouseDown(Qt::MouseButton AButton)
@@ -183,9 +187,7 @@ void TfrmMain::SetClockState(TClockState AState)
 
 void TfrmMain::ShowTimeLeft(TDuration AValue)
 {
-    const QString text = TimeText(AValue);
-    FUi->lblTimeLeft->setText(text);
-    FUi->lblTimeLeft->setAccessibleName(FUi->grpTimeLeft->title() + QLatin1Char(' ') + text);
+    ShowFigure(FUi->lblTimeLeft, FUi->grpTimeLeft, TimeText(AValue));
 }
 
 void TfrmMain::SetClockRunning(bool AValue)

@@ -5,7 +5,6 @@
 
 #include <QKeyEvent>
 
-
 TfrmSettings *frmSettings = nullptr;
 
 TfrmSettings::TfrmSettings(QWidget *AParent)

@@ -60,3 +60,11 @@ inline void SetLengthAndAccept(TfrmSettings &ADialog, const QString &AHours, con
     TypeInto(ADialog, "edSec", ASeconds);
     QTest::keyClick(Field(ADialog, "edSec"), Qt::Key_Return);
 }
+
+// The same for a level length, typed as the dialog shows it: two digits each.
+inline void SetLengthAndAccept(TfrmSettings &ADialog, TDuration ALength)
+{
+    const TTimeParts parts = DecodeTime(ALength);
+    const auto twoDigits = [](int AValue) { return QStringLiteral("%1").arg(AValue, 2, 10, QLatin1Char('0')); };
+    SetLengthAndAccept(ADialog, twoDigits(parts.Hours), twoDigits(parts.Minutes), twoDigits(parts.Seconds));
+}

@@ -63,7 +63,6 @@ public:
 
     void ChangeSettings(TDuration ALength, bool AAutoRestart, bool ANewTable)
     {
-        const TTimeParts parts = DecodeTime(ALength);
         const QString list = ANewTable ? QStringLiteral("%1,%2,%3").arg(Random(1, 100)).arg(Random(100, 1000)).arg(Random(-50, 5000))
                                        : QString::fromLatin1(StandardLevels);
         const QString raise = QString::number(Random(-100, 100000));
@@ -71,9 +70,7 @@ public:
             TypeInto(ADialog, "edBlindLevels", list);
             TypeInto(ADialog, "edBlindRaise", raise);
             ADialog.findChild<QCheckBox *>(QStringLiteral("chkAutoRestartClock"))->setChecked(AAutoRestart);
-            SetLengthAndAccept(ADialog, QStringLiteral("%1").arg(parts.Hours, 2, 10, QLatin1Char('0')),
-                               QStringLiteral("%1").arg(parts.Minutes, 2, 10, QLatin1Char('0')),
-                               QStringLiteral("%1").arg(parts.Seconds, 2, 10, QLatin1Char('0')));
+            SetLengthAndAccept(ADialog, ALength);
         });
         QTest::mouseClick(Find("btnSettings"), Qt::LeftButton);
         // The blinds on show stay as they were until the level next changes.
