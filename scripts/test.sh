@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
-#   1. the program and all tests in build/, end-to-end tests included;
+#   1. the program and all tests in build/; the end-to-end tests three times
+#      in a row, so that a step that passes only now and then is caught;
 #   2. the library and the unit tests again with AddressSanitizer and
 #      UndefinedBehaviorSanitizer in build-sanitize/;
 #   3. the fuzz targets (clang's libFuzzer) in build-fuzz/, each for a
@@ -17,18 +18,20 @@ test_packages=(pulseaudio pulseaudio-utils sox xvfb xdotool x11-utils imagemagic
 install_missing "${build_packages[@]}" "${test_packages[@]}"
 
 echo "== build and test"
-configure_and_build "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLINDVAKTEN_BUILD_TESTS=ON
-(cd "$build_dir" && ctest --output-on-failure --timeout 900)
+configure_and_build "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLINDVAKTEN_BUILD_TESTS=ON \
+    -DBLINDVAKTEN_WERROR=ON
+(cd "$build_dir" && ctest --output-on-failure --timeout 900 --label-exclude e2e)
+(cd "$build_dir" && ctest --output-on-failure --timeout 900 --label-regex e2e --repeat until-fail:3)
 [ "$quick" = yes ] && exit 0
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 configure_and_build "$repo_root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DBLINDVAKTEN_BUILD_TESTS=ON \
-    -DBLINDVAKTEN_SANITIZE=ON
+    -DBLINDVAKTEN_SANITIZE=ON -DBLINDVAKTEN_WERROR=ON
 (cd "$repo_root/build-sanitize" &&
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --output-on-failure --timeout 900 --label-exclude 'e2e|package')
 
 echo "== fuzzing"
 configure_and_build "$repo_root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-    -DBLINDVAKTEN_FUZZ=ON -DBLINDVAKTEN_FUZZ_SECONDS="${BLINDVAKTEN_FUZZ_SECONDS:-60}"
+    -DBLINDVAKTEN_FUZZ=ON -DBLINDVAKTEN_FUZZ_SECONDS="${BLINDVAKTEN_FUZZ_SECONDS:-60}" -DBLINDVAKTEN_WERROR=ON
 (cd "$repo_root/build-fuzz" && ctest --output-on-failure)

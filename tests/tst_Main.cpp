@@ -704,6 +704,7 @@ void TestMain::longBlockMakesNoBurst()
     // A short interval stands for the real one: the countdown ticks every
     // 50 ms while a handler holds the thread for 3.5 intervals.
     constexpr int intervalMs = 50;
+    constexpr int ticksAfterBlock = 5;
     TRecordingSound sound;
     TfrmMain window(sound);
     auto *countdown = window.findChild<QTimer *>(QStringLiteral("tmTimeLeft"));
@@ -711,36 +712,34 @@ void TestMain::longBlockMakesNoBurst()
 
     QElapsedTimer clock;
     QList<qint64> ticks;
-    bool blocking = false;
-    bool tickedWhileBlocking = false;
     qint64 blockEnded = 0;
-    QObject::connect(countdown, &QTimer::timeout, &window, [&] {
-        ticks << clock.elapsed();
-        tickedWhileBlocking = tickedWhileBlocking || blocking;
-    });
+    QObject::connect(countdown, &QTimer::timeout, &window, [&] { ticks << clock.elapsed(); });
     clock.start();
     window.btnStartClick();
-    QTest::qWait(3 * intervalMs);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 2, 5000);
     QTimer::singleShot(0, &window, [&] {
-        blocking = true;
         QThread::msleep(7 * intervalMs / 2);
-        blocking = false;
         blockEnded = clock.elapsed();
     });
-    QTest::qWait(10 * intervalMs);
+    const auto afterBlock = [&] {
+        QList<qint64> after;
+        for (const qint64 at : qAsConst(ticks))
+            if (blockEnded > 0 && at >= blockEnded)
+                after << at - blockEnded;
+        return after;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(afterBlock().size() >= ticksAfterBlock, 5000);
 
-    QVERIFY(blockEnded > 0);
-    QVERIFY(!tickedWhileBlocking);
-    QList<qint64> after;
-    for (const qint64 at : qAsConst(ticks))
-        if (at >= blockEnded)
-            after << at - blockEnded;
-    const QString seen = QStringLiteral("ticks at ms after the block: %1").arg(
-        [&after] { QStringList s; for (qint64 a : after) s << QString::number(a); return s.join(QLatin1Char(' ')); }());
-    // The tick that fell due during the block comes once; the rest keep their interval.
-    QVERIFY2(after.size() >= 3 && after.size() <= 8, qPrintable(seen));
-    for (int i = 1; i < after.size(); ++i)
-        QVERIFY2(after[i] - after[i - 1] >= intervalMs * 3 / 10, qPrintable(seen));
+    const QList<qint64> after = afterBlock();
+    QStringList seen;
+    for (const qint64 at : after)
+        seen << QString::number(at);
+    const QString report = QStringLiteral("ticks at ms after the block: ") + seen.join(QLatin1Char(' '));
+    // The three ticks that fell due during the block are not made up: the
+    // tick that is overdue comes once, and the next ones keep their interval,
+    // so five ticks take about four intervals. A burst would deliver the
+    // missed ticks back to back and reach the fifth about three intervals early.
+    QVERIFY2(after[ticksAfterBlock - 1] >= (ticksAfterBlock - 2) * intervalMs, qPrintable(report));
     // Each tick took exactly one second off, and only ticks did.
     QCOMPARE(window.TimeLeft(), window.LevelTime() - TDuration(ticks.size()));
 }

@@ -146,7 +146,8 @@ void TestScreenSaver::followsTheClock()
         window.tmTimeLeftTimer();
     QCOMPARE(window.ClockState(), TClockState::Waiting);
     window.btnStartClick();
-    QTest::qWait(50);
+    // Anything asked for is answered before the count below is read.
+    QTRY_VERIFY(!inhibitor.Asking());
     QCOMPARE(FFake->Active(), 1);
     QCOMPARE(FFake->Requests(), before + 2);
     window.btnResetClick();
@@ -169,11 +170,12 @@ void TestScreenSaver::noServiceNoError()
     TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^the screen may blank")));
     inhibitor.SetInhibited(true);
-    QTest::qWait(200);
+    QVERIFY(inhibitor.Asking());
+    QTRY_VERIFY(!inhibitor.Asking());
     QVERIFY(!inhibitor.Held());
     inhibitor.SetInhibited(false);
     inhibitor.SetInhibited(true);
-    QTest::qWait(200);
+    QTRY_VERIFY(!inhibitor.Asking());
     QVERIFY(!inhibitor.Held());
 }
 

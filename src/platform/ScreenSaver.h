@@ -21,6 +21,8 @@ public:
     Q_DISABLE_COPY_MOVE(TScreenSaverInhibitor)
 
     bool Held() const { return FCookie != 0; }
+    // Whether a request is on its way and not answered yet.
+    bool Asking() const { return FPending; }
 
 public slots:
     void SetInhibited(bool AValue);

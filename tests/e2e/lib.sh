@@ -1,6 +1,9 @@
 # Shared by the end-to-end scripts: a private X server and audio server, the
 # program started on them, and the ways a person looks at it, clicks it and
-# listens to it. Sourced with $app, $close_window and $out set.
+# listens to it. Sourced with $app, $close_window, $wait_pixel and $out set.
+# Every server and the program are started through setpriv --pdeathsig, so
+# that they die with this script even when it is killed outright and its
+# EXIT trap never runs.
 # shellcheck shell=bash
 
 work=$(mktemp -d)
@@ -17,6 +20,11 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+
+# Runs a command that is killed when this script dies, however it dies.
+# (An array, not a function: a function run in the background would stand
+# between this script and the command, and only its own parent counts.)
+with_us=(setpriv --pdeathsig KILL)
 
 step() { echo "== $*"; }
 fail() {
@@ -40,13 +48,13 @@ poll() {
 
 # Starts the servers; the first argument is the screen size (1024x768x24 by default).
 start_servers() {
-    Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp -noreset 3>"$work/display" 2>"$out/xvfb.log" &
+    "${with_us[@]}" Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp -noreset 3>"$work/display" 2>"$out/xvfb.log" &
     xvfb_pid=$!
     poll 10 test -s "$work/display" || fail "Xvfb did not start"
     export DISPLAY=":$(cat "$work/display")"
 
     printf 'autospawn = no\n' >"$work/client.conf"
-    env -u DISPLAY HOME="$work" PULSE_RUNTIME_PATH="$work/runtime" PULSE_STATE_PATH="$work/state" \
+    "${with_us[@]}" env -u DISPLAY HOME="$work" PULSE_RUNTIME_PATH="$work/runtime" PULSE_STATE_PATH="$work/state" \
         pulseaudio --daemonize=no --use-pid-file=no -n --exit-idle-time=-1 --disallow-exit --log-level=error \
         --load="module-null-sink sink_name=test rate=48000 channels=2 norewinds=1" \
         --load="module-native-protocol-unix auth-anonymous=1 auth-cookie-enabled=0 socket=$work/native" \
@@ -60,7 +68,7 @@ start_servers() {
 
     # A session bus of our own, so that nothing is started on demand. It has no
     # screensaver service, which the program notes at info level: keep quiet.
-    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
+    "${with_us[@]}" dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
     bus_pid=$!
     poll 10 test -s "$work/bus" || fail "dbus-daemon did not start"
     DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
@@ -72,7 +80,7 @@ find_window() { wid=$(xdotool search --onlyvisible --name '^Blindvakten$' 2>/dev
 
 # Starts the program, its output in $out/LOG-NAME.log, and waits for its window.
 start_program() {
-    env -u QT_QPA_PLATFORM "$app" >"$out/$1.log" 2>&1 &
+    "${with_us[@]}" env -u QT_QPA_PLATFORM "$app" >"$out/$1.log" 2>&1 &
     app_pid=$!
     poll 10 find_window || fail "no window titled Blindvakten appeared"
 }
@@ -91,6 +99,8 @@ close_program() {
     [ "$code" -eq 0 ] || fail "the program exited with code $code"
 }
 
+# Waits until the pixel X,Y of the window is R,G,B, for at most MS milliseconds.
+wait_pixel() { "$wait_pixel" "$wid" "$1" "$2" "$3" "$4"; }
 shot() { import -window "$wid" "$out/$1.png"; }
 # The colour of one pixel of a screenshot as "R,G,B".
 pixel() {

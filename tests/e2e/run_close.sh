@@ -2,18 +2,20 @@
 # Closing the clock window in every state the clock can be in: the program
 # must end within a second, with exit code 0, and print nothing.
 #
-# Usage: run_close.sh BLINDVAKTEN CLOSE-WINDOW OUTPUT-DIR
+# Usage: run_close.sh BLINDVAKTEN CLOSE-WINDOW WAIT-PIXEL OUTPUT-DIR
 set -euo pipefail
 
-app=$1 close_window=$2 out=$3
+app=$1 close_window=$2 wait_pixel=$3 out=$4
 rm -rf "$out"
 mkdir -p "$out"
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 start_servers
 
-# The button presses, apart by more than a double-click's time.
-press_start() { click 236 374; sleep 0.6; }
+# Presses on the start button, each at another place so that two presses in
+# a row are never taken for a double-click. The X server hands the program
+# the clicks before the close request, so no press needs waiting for.
+press_start() { click "$1" 374; }
 
 close_in() {
     local state=$1
@@ -27,11 +29,21 @@ close_in() {
 }
 
 idle() { :; }
-running() { press_start; }
-paused() { press_start; press_start; }
-# A 1-second level runs out; its flash lasts 1.2 s.
-waiting() { set_level_length 00 01; press_start; sleep 2.8; }
-mid_flash() { set_level_length 00 01; click 236 374; sleep 1.4; }
+running() { press_start 150; }
+paused() { press_start 150; press_start 330; }
+# A 1-second level runs out and its 1.2-second flash ends on the normal green.
+waiting() {
+    set_level_length 00 01
+    press_start 236
+    wait_pixel 5 410 0,255,0 5000 || fail "waiting: the level end did not flash"
+    # The flash changes colour every 100 ms: once no lime shows for 150 ms it is over.
+    poll 5 eval '! wait_pixel 5 410 0,255,0 150 2>/dev/null' || fail "waiting: the flash did not end"
+}
+mid_flash() {
+    set_level_length 00 01
+    press_start 236
+    wait_pixel 5 410 0,255,0 5000 || fail "mid-flash: the level end did not flash"
+}
 during_beep() { click 328 20; }
 settings_open() {
     click 428 20

@@ -4,11 +4,11 @@
 # settings dialog by keyboard, run it out, see the flash and the waiting
 # display, hear the tones and the fanfare, reset, and close the window.
 #
-# Usage: run_e2e.sh BLINDVAKTEN CLOSE-WINDOW SOUND-SPANS OUTPUT-DIR
+# Usage: run_e2e.sh BLINDVAKTEN CLOSE-WINDOW WAIT-PIXEL SOUND-SPANS OUTPUT-DIR
 # Screenshots and recordings stay in OUTPUT-DIR for a person to look at.
 set -euo pipefail
 
-app=$1 close_window=$2 sound_spans=$3 out=$4
+app=$1 close_window=$2 wait_pixel=$3 sound_spans=$4 out=$5
 rm -rf "$out"
 mkdir -p "$out"
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -35,15 +35,17 @@ expect_figures() {
     done
 }
 record() {
-    parec -d test.monitor --format=s16le --rate=48000 --channels=1 --latency-msec=10 >"$out/$1.raw" &
+    "${with_us[@]}" parec -d test.monitor --format=s16le --rate=48000 --channels=1 --latency-msec=10 >"$out/$1.raw" &
     rec_pid=$!
     poll 5 test -s "$out/$1.raw" || fail "nothing recorded from the sink"
 }
+# The sounds in a recording so far, into NAME.sounds.
+sound_spans() { "$sound_spans" "$out/$1.raw" >"$out/$1.sounds"; }
 stop_recording() {
     kill -INT "$rec_pid"
     wait "$rec_pid" || true
     rec_pid=""
-    "$sound_spans" "$out/$1.raw" >"$out/$1.sounds"
+    sound_spans "$1"
     echo "heard (start ms, length ms, Hz):"
     sed 's/^/  /' "$out/$1.sounds"
 }
@@ -83,36 +85,28 @@ expect_figures length "50/25/00:00:03"
 step "run the level out"
 record level-end
 click 236 374
-started=$SECONDS
-lime=""
-for _ in $(seq 1 80); do
-    shot flash
-    if [ "$(pixel flash 5 410)" = "0,255,0" ]; then
-        lime=yes
-        break
-    fi
-    [ $((SECONDS - started)) -lt 8 ] || break
-done
-[ -n "$lime" ] || fail "the window never flashed lime (last screenshot: flash.png)"
+wait_pixel 5 410 0,255,0 8000 || fail "the window never flashed lime"
 # The fanfare lasts about two seconds; the counter moves on meanwhile.
-sleep 2.5
+poll 10 eval 'sound_spans level-end && heard_in_order level-end' ||
+    { stop_recording level-end; fail "did not hear 400 Hz for 60 ms, 300 Hz for 100 ms and then the fanfare"; }
 stop_recording level-end
-shot waiting
-message=$(ocr waiting 6 203 477 100)
-[[ "$message" == *Blindsh* ]] || fail "the time box reads '$message', not Blindshöjning!"
-caption=$(ocr waiting 108 348 257 53)
-[[ "$caption" == *Forts* ]] || fail "the start button reads '$caption', not Fortsätt"
-blinds="$(ocr waiting 12 40 260 108 0123456789)/$(ocr waiting 292 72 185 78 0123456789)"
-[ "$blinds" = "100/50" ] || fail "after the level end the blinds read '$blinds', not 100/50"
-heard_in_order level-end || fail "did not hear 400 Hz for 60 ms, 300 Hz for 100 ms and then the fanfare"
+waiting_display() {
+    shot waiting
+    message=$(ocr waiting 6 203 477 100)
+    caption=$(ocr waiting 108 348 257 53)
+    blinds="$(ocr waiting 12 40 260 108 0123456789)/$(ocr waiting 292 72 185 78 0123456789)"
+    [[ "$message" == *Blindsh* && "$caption" == *Forts* && "$blinds" = "100/50" ]]
+}
+poll 5 waiting_display ||
+    fail "waiting: the time box reads '$message' (not Blindshöjning!), the start button '$caption' (not Fortsätt), the blinds '$blinds' (not 100/50)"
 
 step "reset"
 record reset
 click 328 20
 expect_figures reset "50/25/00:00:03"
-sleep 0.3
+poll 5 eval 'sound_spans reset && heard reset 400 60 5 15' ||
+    { stop_recording reset; fail "reset sounded no 400 Hz tone of 60 ms"; }
 stop_recording reset
-heard reset 400 60 5 15 || fail "reset sounded no 400 Hz tone of 60 ms"
 
 step "close the window"
 close_program 2
