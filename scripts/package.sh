@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and makes the Debian package
-# build/blindvakten_1.0.2.0_amd64.deb.
+# build/blindvakten_VERSION_ARCHITECTURE.deb.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 

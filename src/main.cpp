@@ -1,7 +1,7 @@
 #include "Main.h"
 #include "Settings.h"
 #include "platform/ModalCloseFilter.h"
-#include "platform/QtSoundService.h"
+#include "platform/PulseSoundService.h"
 #include "platform/ScreenSaver.h"
 
 #include <QApplication>
@@ -13,7 +13,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Blindvakten"));
     QApplication::setApplicationVersion(QStringLiteral(BLINDVAKTEN_VERSION));
 
-    TQtSoundService sound;
+    TPulseSoundService sound;
     TScreenSaverInhibitor screenSaver(QApplication::applicationName());
     // The clock window comes first: it is the main window, and it is complete
     // before the settings dialog exists.
@@ -26,7 +26,7 @@ int main(int argc, char *argv[])
 
     mainWindow.show();
     // The audio server is reached once the window is up, not before.
-    QTimer::singleShot(0, &sound, &TQtSoundService::Prepare);
+    QTimer::singleShot(0, &sound, &TPulseSoundService::Prepare);
     const int exitCode = QApplication::exec();
     frmSettings = nullptr;
     return exitCode;

@@ -1,7 +1,7 @@
 // With no audio server at all the sound service must neither block nor fail:
 // the clock goes on in silence.
 #include "Main.h"
-#include "platform/QtSoundService.h"
+#include "platform/PulseSoundService.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -25,7 +25,7 @@ void TestNoSound::initTestCase()
 
 void TestNoSound::soundsReturnAtOnce()
 {
-    TQtSoundService sound;
+    TPulseSoundService sound;
     QVERIFY(!sound.HasAudioOutput());
     QTest::ignoreMessage(QtWarningMsg, "no audio output found; the clock runs without sound");
     QElapsedTimer clock;
@@ -40,7 +40,7 @@ void TestNoSound::soundsReturnAtOnce()
 
 void TestNoSound::fullCycleWithoutAudio()
 {
-    TQtSoundService sound;
+    TPulseSoundService sound;
     TfrmMain window(sound);
     window.show();
     QTest::ignoreMessage(QtWarningMsg, "no audio output found; the clock runs without sound");

@@ -1,35 +1,86 @@
-// The real sound path: tones and the fanfare through Qt Multimedia into a
-// PulseAudio server of the test's own, with a null sink whose monitor is
-// recorded and measured.
+// The real sound path: tones and the fanfare through libpulse into a sound
+// server of the test's own (PulseAudio or PipeWire, chosen by the environment
+// variable BLINDVAKTEN_SOUND_SERVER), with two null sinks whose monitors are
+// recorded and measured, and the faults that a desktop's sound meets.
 #include "AudioAnalysis.h"
-#include "platform/QtSoundService.h"
+#include "AudioServer.h"
+#include "platform/PulseSoundService.h"
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
+#include <cmath>
 #include <memory>
+#include <thread>
 
 namespace {
 
-constexpr int RecordRate = 48000;
+constexpr int Rate = TRecorder::Rate;
+// Room for the scheduler of a busy machine on top of a deadline.
+constexpr int SlackMs = 40;
+// How long a beep that is given up on holds its caller.
+constexpr int BeepLimitMs = 60 + TPulseSoundService::BeepGraceMs;
+// A server that has come back is used for sounds asked for more than this later.
+constexpr int BackWithinMs = 2000;
+constexpr int CloseLimitMs = 1000;
 
-bool WaitFor(const std::function<bool()> &ACondition, int ATimeoutMs)
+enum class TFault {
+    None,
+    OutputRemoved,
+    OutputRemovedWhilePlaying,
+    ServerStopped,
+    ServerRestarted,
+    DefaultSwitched,
+    ServerLate
+};
+
+qint64 HeldMs(TPulseSoundService &ASound, int AFrequencyHz, int ADurationMs)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!ACondition()) {
-        if (clock.elapsed() > ATimeoutMs)
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
+    ASound.Beep(AFrequencyHz, ADurationMs);
+    return clock.elapsed();
+}
+
+// How long taking the service down held the caller.
+qint64 CloseMs(std::unique_ptr<TPulseSoundService> &ASound)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ASound.reset();
+    return clock.elapsed();
+}
+
+QString Describe(const QList<std::int16_t> &ASamples, const QList<TSoundSpan> &ASpans)
+{
+    QStringList seen;
+    for (const TSoundSpan &span : ASpans)
+        seen << span.Describe(Rate) + QStringLiteral(", %1 Hz").arg(ToneFrequency(ASamples, span, Rate), 0, 'f', 1);
+    return QStringLiteral("heard: ") + (seen.isEmpty() ? QStringLiteral("nothing") : seen.join(QStringLiteral("; ")));
+}
+
+// Whether the recording holds ACount sounds and some silence after the last.
+bool Finished(const TRecorder &ARecorder, int ACount)
+{
+    const QList<std::int16_t> samples = ARecorder.Samples();
+    const QList<TSoundSpan> spans = SoundSpans(samples, Rate / 100);
+    return spans.size() >= ACount && samples.size() - spans.last().Last > Rate / 10;
+}
+
+double Rms(const QList<std::int16_t> &ASamples, qsizetype AFirst, qsizetype ACount)
+{
+    double sum = 0.0;
+    qsizetype n = 0;
+    for (qsizetype i = std::max<qsizetype>(0, AFirst); i < std::min(ASamples.size(), AFirst + ACount); ++i, ++n)
+        sum += double(ASamples[i]) * double(ASamples[i]);
+    return n > 0 ? std::sqrt(sum / double(n)) : 0.0;
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(TFault)
 
 class TestSound : public QObject
 {
@@ -37,142 +88,307 @@ class TestSound : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
+    void init();
+    void cleanup();
     void tonesAndFanfareAreHeard();
-    void goesWhileSoundsPlay();
+    void faults_data();
+    void faults();
+    void fanfareReplacesFanfare();
+    void closesWhileServerDies();
 
 private:
-    QString Path(const QString &AName) const { return FDir.filePath(AName); }
+    std::unique_ptr<TPulseSoundService> ReadyService();
+    void ExpectHeardOn(TPulseSoundService &ASound, const QString &ASink);
+    QString File(const QString &AName) const { return FRowDir->filePath(AName); }
 
-    QTemporaryDir FDir;
-    QProcess FServer;
+    TTestAudioServer::TKind FKind = TTestAudioServer::TKind::PulseAudio;
+    std::unique_ptr<QTemporaryDir> FRowDir;
+    std::unique_ptr<TTestAudioServer> FServer;
 };
 
 void TestSound::initTestCase()
 {
-    QVERIFY(FDir.isValid());
-    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty(),
-             "pulseaudio is not installed (scripts/test.sh installs it)");
-    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty(),
-             "parec is not installed (scripts/test.sh installs it)");
-
-    QFile clientConfig(Path(QStringLiteral("client.conf")));
-    QVERIFY(clientConfig.open(QIODevice::WriteOnly));
-    clientConfig.write("autospawn = no\n");
-    clientConfig.close();
-
-    // A server of our own: its own folders, nothing from $HOME, a null sink
-    // without rewinds (so its monitor loses nothing), anonymous access on a
-    // socket in our folder.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), Path(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("PULSE_STATE_PATH"), Path(QStringLiteral("state")));
-    env.insert(QStringLiteral("HOME"), FDir.path());
-    FServer.setProcessEnvironment(env);
-    FServer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    FServer.setStandardOutputFile(QProcess::nullDevice());
-    const QString socket = Path(QStringLiteral("native"));
-    FServer.start(QStringLiteral("pulseaudio"),
-                  {QStringLiteral("--daemonize=no"), QStringLiteral("--use-pid-file=no"), QStringLiteral("-n"),
-                   QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
-                   QStringLiteral("--log-level=error"),
-                   QStringLiteral("--load=module-null-sink sink_name=test rate=48000 channels=2 norewinds=1"),
-                   QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 auth-cookie-enabled=0 socket=")
-                       + socket});
-    QVERIFY2(FServer.waitForStarted(5000), "pulseaudio did not start");
-    QVERIFY2(WaitFor([&socket] { return QFile::exists(socket); }, 10000), "pulseaudio made no socket");
-
-    // Everything after this, Qt's audio included, talks to our server only.
-    qputenv("PULSE_SERVER", ("unix:" + socket).toLocal8Bit());
-    qputenv("PULSE_COOKIE", Path(QStringLiteral("cookie")).toLocal8Bit());
-    qputenv("PULSE_CLIENTCONFIG", clientConfig.fileName().toLocal8Bit());
-    QCOMPARE(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), QStringLiteral("test")}), 0);
+    const QByteArray kind = qgetenv("BLINDVAKTEN_SOUND_SERVER").toLower();
+    QVERIFY2(kind.isEmpty() || kind == "pulseaudio" || kind == "pipewire",
+             "BLINDVAKTEN_SOUND_SERVER is pulseaudio or pipewire");
+    FKind = kind == "pipewire" ? TTestAudioServer::TKind::PipeWire : TTestAudioServer::TKind::PulseAudio;
+    const QStringList missing = TTestAudioServer::Missing(FKind);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char(' ')) + " not installed (scripts/test.sh installs them)"));
+    qInfo().noquote() << "sound server:" << TTestAudioServer::Name(FKind);
 }
 
-void TestSound::cleanupTestCase()
+// A fresh server for every case, in a folder of its own; for the case that
+// starts it late, only the folder.
+void TestSound::init()
 {
-    if (FServer.state() != QProcess::NotRunning) {
-        FServer.terminate();
-        if (!FServer.waitForFinished(5000))
-            FServer.kill();
+    FRowDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FRowDir->isValid());
+    FServer = std::make_unique<TTestAudioServer>(FKind, FRowDir->path());
+    FServer->UseFromHere();
+    if (QLatin1String(QTest::currentDataTag()) == QLatin1String("server started late"))
+        return;
+    QString error;
+    if (!FServer->Start(error))
+        FRowDir->setAutoRemove(false);
+    QVERIFY2(error.isEmpty(), qPrintable(error + QStringLiteral("; the logs are in ") + FRowDir->path()));
+}
+
+void TestSound::cleanup()
+{
+    FServer.reset();
+    // The servers' logs and the recordings of a failed case stay for a person.
+    if (QTest::currentTestFailed()) {
+        FRowDir->setAutoRemove(false);
+        qInfo().noquote() << "logs and recordings kept in" << FRowDir->path();
     }
+    FRowDir.reset();
+}
+
+std::unique_ptr<TPulseSoundService> TestSound::ReadyService()
+{
+    auto sound = std::make_unique<TPulseSoundService>();
+    sound->Prepare();
+    if (!WaitUntil([&] { return sound->HasAudioOutput(); }, 5000))
+        return nullptr;
+    return sound;
+}
+
+// A 400 Hz beep of 60 ms is heard on ASink and on no other, and holds the
+// caller for at least its length and not past its deadline.
+void TestSound::ExpectHeardOn(TPulseSoundService &ASound, const QString &ASink)
+{
+    TRecorder first(QStringLiteral("first"), File(QStringLiteral("first.raw")));
+    TRecorder second(QStringLiteral("second"), File(QStringLiteral("second.raw")));
+    const bool haveFirst = FServer->Sinks().contains(QStringLiteral("first"));
+    QVERIFY(!haveFirst || first.WaitRunning());
+    QVERIFY(second.WaitRunning());
+    TRecorder &expected = ASink == QLatin1String("first") ? first : second;
+    TRecorder &other = ASink == QLatin1String("first") ? second : first;
+
+    const qint64 held = HeldMs(ASound, 400, 60);
+    QVERIFY2(held >= 60 && held <= BeepLimitMs + SlackMs, qPrintable(QStringLiteral("the beep held %1 ms").arg(held)));
+    const bool done = WaitUntil([&] { return Finished(expected, 1); }, 3000);
+    first.Stop();
+    second.Stop();
+    const QList<std::int16_t> samples = expected.Samples();
+    const QList<TSoundSpan> spans = SoundSpans(samples, Rate / 100);
+    const QString report = ASink + QStringLiteral(" ") + Describe(samples, spans);
+    QVERIFY2(done && spans.size() == 1, qPrintable(report));
+    QVERIFY2(qAbs(ToneFrequency(samples, spans[0], Rate) - 400.0) <= 5.0, qPrintable(report));
+    QVERIFY2(qAbs(spans[0].LengthMs(Rate) - 60.0) <= 15.0, qPrintable(report));
+    if (&other == &second || haveFirst)
+        QVERIFY2(other.Spans().isEmpty(), qPrintable(QStringLiteral("the other sink ") + Describe(other.Samples(), other.Spans())));
+    qInfo().noquote() << "beep held" << held << "ms;" << report;
 }
 
 void TestSound::tonesAndFanfareAreHeard()
 {
-    auto sound = std::make_unique<TQtSoundService>();
-    QVERIFY2(sound->HasAudioOutput(), "Qt found no audio output on the test server");
+    std::unique_ptr<TPulseSoundService> sound = ReadyService();
+    QVERIFY2(sound, "the service did not reach the test's server");
+    TRecorder recorder(QStringLiteral("first"), File(QStringLiteral("recording.raw")));
+    QVERIFY2(recorder.WaitRunning(), "the recorder got nothing from the sink");
 
-    const QString recordingPath = Path(QStringLiteral("recording.raw"));
-    QProcess recorder;
-    recorder.setStandardOutputFile(recordingPath);
-    recorder.start(QStringLiteral("parec"),
-                   {QStringLiteral("-d"), QStringLiteral("test.monitor"), QStringLiteral("--format=s16le"),
-                    QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"),
-                    QStringLiteral("--latency-msec=10")});
-    QVERIFY(recorder.waitForStarted(5000));
-    // The monitor delivers silence as soon as the recording runs.
-    QVERIFY2(WaitFor([&recordingPath] { return QFileInfo(recordingPath).size() > 0; }, 5000),
-             "the recorder got nothing from the sink");
+    const qint64 firstHeld = HeldMs(*sound, 400, 60);
+    const qint64 secondHeld = HeldMs(*sound, 300, 100);
+    // Never before the tone has been played, never past the deadline.
+    QVERIFY2(firstHeld >= 60 && firstHeld <= 60 + TPulseSoundService::BeepGraceMs + SlackMs,
+             qPrintable(QStringLiteral("Beep(400, 60) returned after %1 ms").arg(firstHeld)));
+    QVERIFY2(secondHeld >= 100 && secondHeld <= 100 + TPulseSoundService::BeepGraceMs + SlackMs,
+             qPrintable(QStringLiteral("Beep(300, 100) returned after %1 ms").arg(secondHeld)));
 
+    // The fanfare only once both tones are in, so that the three stay apart.
+    QVERIFY2(WaitUntil([&] { return Finished(recorder, 2); }, 3000), "the two tones were not recorded");
     QElapsedTimer held;
-    held.start();
-    sound->Beep(400, 60);
-    const qint64 firstHeld = held.restart();
-    sound->Beep(300, 100);
-    const qint64 secondHeld = held.elapsed();
-    QVERIFY2(firstHeld >= 60, qPrintable(QStringLiteral("Beep(400, 60) returned after %1 ms").arg(firstHeld)));
-    QVERIFY2(secondHeld >= 100, qPrintable(QStringLiteral("Beep(300, 100) returned after %1 ms").arg(secondHeld)));
-    QVERIFY2(firstHeld < 1000 && secondHeld < 1000,
-             qPrintable(QStringLiteral("a beep held the caller far too long: %1 ms, %2 ms").arg(firstHeld).arg(secondHeld)));
-
-    // Silence between the tones and the fanfare keeps the three apart.
-    QTest::qWait(300);
     held.start();
     sound->PlaySound(QStringLiteral("tada"));
     QVERIFY2(held.elapsed() < 50, "starting the fanfare held the caller");
-    QTest::qWait(2600);
+    QVERIFY2(WaitUntil([&] { return Finished(recorder, 3); }, 6000), "the fanfare was not recorded");
+    recorder.Stop();
 
-    ::kill(pid_t(recorder.processId()), SIGINT);
-    QVERIFY(recorder.waitForFinished(5000));
-    QFile recording(recordingPath);
-    QVERIFY(recording.open(QIODevice::ReadOnly));
-    const QList<std::int16_t> samples = PcmSamples(recording.readAll());
-    const QList<TSoundSpan> spans = SoundSpans(samples, RecordRate / 100);
-
-    QStringList seen;
-    for (const TSoundSpan &span : spans)
-        seen << span.Describe(RecordRate) + QStringLiteral(", %1 Hz").arg(ToneFrequency(samples, span, RecordRate), 0, 'f', 1);
-    const QString report = QStringLiteral("heard: ") + seen.join(QStringLiteral("; "));
+    const QList<std::int16_t> samples = recorder.Samples();
+    const QList<TSoundSpan> spans = SoundSpans(samples, Rate / 100);
+    const QString report = Describe(samples, spans);
     QVERIFY2(spans.size() == 3, qPrintable(report));
-
     const QList<QPair<double, double>> tones{{400.0, 60.0}, {300.0, 100.0}};
     for (int i = 0; i < 2; ++i) {
-        const double frequency = ToneFrequency(samples, spans[i], RecordRate);
-        const double length = spans[i].LengthMs(RecordRate);
-        QVERIFY2(qAbs(frequency - tones[i].first) <= 5.0, qPrintable(report));
-        QVERIFY2(qAbs(length - tones[i].second) <= 15.0, qPrintable(report));
+        QVERIFY2(qAbs(ToneFrequency(samples, spans[i], Rate) - tones[i].first) <= 5.0, qPrintable(report));
+        QVERIFY2(qAbs(spans[i].LengthMs(Rate) - tones[i].second) <= 15.0, qPrintable(report));
     }
-    const double fanfareMs = spans[2].LengthMs(RecordRate);
+    const double fanfareMs = spans[2].LengthMs(Rate);
     QVERIFY2(fanfareMs > 1880.0 && fanfareMs < 2000.0, qPrintable(report));
+    qInfo().noquote() << "held" << firstHeld << "ms and" << secondHeld << "ms;" << report;
+}
+
+void TestSound::faults_data()
+{
+    QTest::addColumn<TFault>("fault");
+    QTest::addColumn<QString>("heardOn");
+
+    QTest::newRow("baseline") << TFault::None << QStringLiteral("first");
+    QTest::newRow("output removed") << TFault::OutputRemoved << QStringLiteral("second");
+    QTest::newRow("output removed while a tone plays") << TFault::OutputRemovedWhilePlaying << QStringLiteral("second");
+    QTest::newRow("server stopped then continued") << TFault::ServerStopped << QStringLiteral("first");
+    QTest::newRow("server killed and started again") << TFault::ServerRestarted << QStringLiteral("first");
+    QTest::newRow("default switched") << TFault::DefaultSwitched << QStringLiteral("second");
+    QTest::newRow("server started late") << TFault::ServerLate << QStringLiteral("first");
+}
+
+void TestSound::faults()
+{
+    QFETCH(TFault, fault);
+    QFETCH(QString, heardOn);
+    QString error;
+
+    std::unique_ptr<TPulseSoundService> sound;
+    if (fault == TFault::ServerLate) {
+        sound = std::make_unique<TPulseSoundService>();
+        sound->Prepare();
+        const qint64 held = HeldMs(*sound, 400, 60);
+        qInfo() << "with no server a beep held" << held << "ms";
+        QVERIFY2(held < SlackMs, qPrintable(QStringLiteral("with no server a beep held %1 ms").arg(held)));
+        QVERIFY2(FServer->Start(error), qPrintable(error));
+        // The property itself: a sound asked for this long after the server
+        // came up is heard.
+        QThread::msleep(BackWithinMs + 100);
+    } else {
+        sound = ReadyService();
+        QVERIFY2(sound, "the service did not reach the test's server");
+    }
+
+    switch (fault) {
+    case TFault::None:
+    case TFault::ServerLate:
+        break;
+    case TFault::OutputRemoved:
+        QVERIFY(FServer->RemoveSink(QStringLiteral("first")));
+        break;
+    case TFault::OutputRemovedWhilePlaying: {
+        // The server moves the tone to the output that is left; the beep
+        // ends with it, well before its deadline.
+        bool removed = false;
+        std::thread remover([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            removed = FServer->RemoveSink(QStringLiteral("first"));
+        });
+        const qint64 held = HeldMs(*sound, 400, 60);
+        remover.join();
+        qInfo() << "output removed while a tone played: the beep held" << held << "ms";
+        QVERIFY(removed);
+        QVERIFY2(held < BeepLimitMs - 20, qPrintable(QStringLiteral("the beep held %1 ms").arg(held)));
+        break;
+    }
+    case TFault::DefaultSwitched:
+        QVERIFY(FServer->SetDefaultSink(QStringLiteral("second")));
+        break;
+    case TFault::ServerStopped: {
+        // A second service, to be closed while the server does not answer.
+        std::unique_ptr<TPulseSoundService> closing = ReadyService();
+        QVERIFY(closing);
+        FServer->Pause();
+        const qint64 firstHeld = HeldMs(*sound, 400, 60);
+        const qint64 laterHeld = HeldMs(*sound, 400, 60);
+        qInfo() << "stalled server: the first beep held" << firstHeld << "ms, the next" << laterHeld << "ms";
+        QVERIFY2(firstHeld <= BeepLimitMs + SlackMs, qPrintable(QStringLiteral("the first beep held %1 ms").arg(firstHeld)));
+        QVERIFY2(laterHeld < SlackMs, qPrintable(QStringLiteral("a later beep held %1 ms").arg(laterHeld)));
+        HeldMs(*closing, 300, 100);
+        closing->PlaySound(QStringLiteral("tada"));
+        const qint64 closeMs = CloseMs(closing);
+        qInfo() << "closed while the server was stopped in" << closeMs << "ms";
+        QVERIFY2(closeMs < CloseLimitMs, qPrintable(QStringLiteral("closing took %1 ms").arg(closeMs)));
+        FServer->Continue();
+        QVERIFY2(WaitUntil([&] { return sound->HasAudioOutput(); }, 5000), "the service did not see the server answer again");
+        break;
+    }
+    case TFault::ServerRestarted: {
+        FServer->Kill();
+        const qint64 held = HeldMs(*sound, 400, 60);
+        qInfo() << "killed server: a beep held" << held << "ms";
+        QVERIFY2(held <= BeepLimitMs + SlackMs, qPrintable(QStringLiteral("a beep held %1 ms").arg(held)));
+        QVERIFY2(FServer->Restart(error), qPrintable(error));
+        QThread::msleep(BackWithinMs + 100);
+        break;
+    }
+    }
+
+    ExpectHeardOn(*sound, heardOn);
+    if (QTest::currentTestFailed())
+        return;
+
+    sound->PlaySound(QStringLiteral("tada"));
+    const qint64 closeMs = CloseMs(sound);
+    qInfo() << "closed with the fanfare playing in" << closeMs << "ms";
+    QVERIFY2(closeMs < CloseLimitMs, qPrintable(QStringLiteral("closing took %1 ms").arg(closeMs)));
+}
+
+void TestSound::fanfareReplacesFanfare()
+{
+    std::unique_ptr<TPulseSoundService> sound = ReadyService();
+    QVERIFY(sound);
+    TRecorder alone(QStringLiteral("first"), File(QStringLiteral("alone.raw")));
+    QVERIFY(alone.WaitRunning());
+    sound->PlaySound(QStringLiteral("tada"));
+    QVERIFY2(WaitUntil([&] { return Finished(alone, 1); }, 6000), "the fanfare was not recorded");
+    alone.Stop();
+
+    TRecorder twice(QStringLiteral("first"), File(QStringLiteral("twice.raw")));
+    QVERIFY(twice.WaitRunning());
+    sound->PlaySound(QStringLiteral("tada"));
+    // Started again while the first is at its loudest, the chord.
+    QVERIFY2(WaitUntil([&] {
+                 const QList<TSoundSpan> spans = twice.Spans();
+                 return !spans.isEmpty() && twice.Samples().size() - spans.first().First > Rate * 7 / 10;
+             }, 3000),
+             "the first fanfare was not recorded");
+    sound->PlaySound(QStringLiteral("tada"));
+    QVERIFY2(WaitUntil([&] { return Finished(twice, 1); }, 6000), "the second fanfare did not end");
+    twice.Stop();
+
+    // The second fanfare ends last whether it replaced the first or not; the
+    // second after it starts is as loud as a fanfare alone only if the first
+    // stopped.
+    const QList<std::int16_t> one = alone.Samples();
+    const QList<std::int16_t> two = twice.Samples();
+    const QList<TSoundSpan> oneSpans = SoundSpans(one, Rate / 100);
+    const QList<TSoundSpan> twoSpans = SoundSpans(two, Rate / 100);
+    QVERIFY(!oneSpans.isEmpty() && !twoSpans.isEmpty());
+    const qsizetype fanfareSamples = oneSpans.last().Last - oneSpans.first().First + 1;
+    const qsizetype secondStart = twoSpans.last().Last + 1 - fanfareSamples;
+    const double aloneRms = Rms(one, oneSpans.first().First, Rate);
+    const double afterRms = Rms(two, secondStart, Rate);
+    const QString report = QStringLiteral("a fanfare alone: RMS %1 over its first second; started again: RMS %2; %3")
+                               .arg(aloneRms, 0, 'f', 0).arg(afterRms, 0, 'f', 0).arg(Describe(two, twoSpans));
+    QVERIFY2(afterRms < aloneRms * 1.1 && afterRms > aloneRms * 0.9, qPrintable(report));
     qInfo().noquote() << report;
 }
 
-void TestSound::goesWhileSoundsPlay()
+void TestSound::closesWhileServerDies()
 {
-    // The program ends whenever its window is closed, fanfare or not.
-    for (const int playedMs : {0, 5, 200}) {
-        auto sound = std::make_unique<TQtSoundService>();
+    // The server dies at a random moment around a fanfare and a beep, and the
+    // service is closed: it must go within its deadline, every time.
+    constexpr int rounds = 100;
+    QLoggingCategory::setFilterRules(QStringLiteral("blindvakten.sound.info=false"));
+    QRandomGenerator random(20261215);
+    qint64 slowest = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::unique_ptr<TPulseSoundService> sound = ReadyService();
+        QVERIFY2(sound, qPrintable(QStringLiteral("round %1: the service did not reach the server").arg(round)));
+        const auto server = pid_t(FServer->ServerPid());
+        const int killAfterMs = random.bounded(120);
+        std::thread killer([server, killAfterMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs));
+            ::kill(server, SIGKILL);
+        });
         sound->PlaySound(QStringLiteral("tada"));
-        sound->PlaySound(QStringLiteral("tada"));
-        QTest::qWait(playedMs);
-        QElapsedTimer clock;
-        clock.start();
-        sound.reset();
-        QVERIFY2(clock.elapsed() < 500, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
+        sound->Beep(400, 60);
+        const qint64 closeMs = CloseMs(sound);
+        killer.join();
+        slowest = std::max(slowest, closeMs);
+        QVERIFY2(closeMs < CloseLimitMs, qPrintable(QStringLiteral("round %1: closing took %2 ms").arg(round).arg(closeMs)));
+        QString error;
+        QVERIFY2(FServer->Restart(error), qPrintable(error));
     }
+    qInfo() << rounds << "closes, the slowest in" << slowest << "ms";
 }
 
-QTEST_MAIN(TestSound)
+QTEST_GUILESS_MAIN(TestSound)
 #include "tst_Sound.moc"

@@ -167,14 +167,13 @@ void TestTone::parseWave()
     QFETCH(int, channels);
     QFETCH(QByteArray, pcm);
 
-    QAudioFormat format;
+    TWaveFormat format;
     QByteArrayView samples;
     QCOMPARE(ParseWave(wave, format, samples), valid);
     if (!valid)
         return;
-    QCOMPARE(format.sampleRate(), rate);
-    QCOMPARE(format.channelCount(), channels);
-    QCOMPARE(format.sampleFormat(), QAudioFormat::Int16);
+    QCOMPARE(format.SampleRate, rate);
+    QCOMPARE(format.Channels, channels);
     QCOMPARE(samples.toByteArray(), pcm);
 }
 

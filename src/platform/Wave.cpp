@@ -11,12 +11,12 @@ constexpr quint16 PcmFormatTag = 1;
 
 } // namespace
 
-bool ParseWave(QByteArrayView AWave, QAudioFormat &AFormat, QByteArrayView &APcm)
+bool ParseWave(QByteArrayView AWave, TWaveFormat &AFormat, QByteArrayView &APcm)
 {
     if (AWave.size() < RiffHeaderSize || !AWave.startsWith("RIFF") || AWave.sliced(8, 4) != "WAVE")
         return false;
     const uchar *bytes = reinterpret_cast<const uchar *>(AWave.data());
-    QAudioFormat format;
+    TWaveFormat format;
     bool haveFormat = false;
     qsizetype at = RiffHeaderSize;
     while (at + ChunkHeaderSize <= AWave.size()) {
@@ -33,9 +33,8 @@ bool ParseWave(QByteArrayView AWave, QAudioFormat &AFormat, QByteArrayView &APcm
             const quint32 rate = qFromLittleEndian<quint32>(bytes + body + 4);
             if (channels < 1 || rate < 1 || rate > 384000)
                 return false;
-            format.setChannelCount(channels);
-            format.setSampleRate(int(rate));
-            format.setSampleFormat(QAudioFormat::Int16);
+            format.Channels = channels;
+            format.SampleRate = int(rate);
             haveFormat = true;
         } else if (id == "data") {
             if (!haveFormat)

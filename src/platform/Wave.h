@@ -1,9 +1,16 @@
 #pragma once
 
-#include <QAudioFormat>
 #include <QByteArrayView>
+
+// What a WAVE file holds: 16-bit PCM, interleaved, at a rate and a number of
+// channels.
+struct TWaveFormat
+{
+    int Channels = 0;
+    int SampleRate = 0;
+};
 
 // Reads a RIFF WAVE file of 16-bit PCM: its format and where its samples lie
 // within AWave. Returns false for anything else, or for a file whose chunks
 // run past its end.
-bool ParseWave(QByteArrayView AWave, QAudioFormat &AFormat, QByteArrayView &APcm);
+bool ParseWave(QByteArrayView AWave, TWaveFormat &AFormat, QByteArrayView &APcm);

@@ -13,6 +13,7 @@ cleanup() {
     local pid
     for pid in "$rec_pid" "$app_pid" "$pulse_pid" "$bus_pid" "$xvfb_pid"; do
         if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+            kill -CONT "$pid" 2>/dev/null || true
             kill "$pid" 2>/dev/null || true
             wait "$pid" 2>/dev/null || true
         fi

@@ -17,15 +17,22 @@ start_servers
 # the clicks before the close request, so no press needs waiting for.
 press_start() { click "$1" 374; }
 
+# Starts the program, brings it into a state and closes it. Under a fault of
+# the sound server (a third argument "fault") the program may note the fault
+# in its log; otherwise it prints nothing.
 close_in() {
-    local state=$1
-    shift
+    local state=$1 into=$2 fault=${3:-}
     step "$state"
     start_program "$state"
-    "$@"
+    "$into"
     close_program 1
-    [ ! -s "$out/$state.log" ] || fail "$state: the program printed: $(cat "$out/$state.log")"
     echo "closed in $closed_ms ms"
+    if [ -z "$fault" ]; then
+        [ ! -s "$out/$state.log" ] || fail "$state: the program printed: $(cat "$out/$state.log")"
+    else
+        sed 's/^/  noted: /' "$out/$state.log"
+        kill -CONT "$pulse_pid"
+    fi
 }
 
 idle() { :; }
@@ -57,4 +64,25 @@ close_in waiting waiting
 close_in mid-flash mid_flash
 close_in during-beep during_beep
 close_in settings-open settings_open
+
+# The server stops answering: a beep waits for it no longer than its deadline,
+# and the window still closes at once.
+server_stopped() {
+    click 328 20
+    kill -STOP "$pulse_pid"
+    click 150 374
+    click 328 20
+}
+# The output in use goes away while the clock runs.
+output_removed() {
+    local module
+    module=$(pactl load-module module-null-sink sink_name=projector rate=48000 channels=2)
+    pactl set-default-sink projector
+    click 328 20
+    pactl unload-module "$module"
+    click 150 374
+    click 328 20
+}
+close_in server-stopped server_stopped fault
+close_in output-removed output_removed fault
 echo "PASS: the program closes in every state"

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a finished build folder into a folder of its
 # own and checks what it holds and what it depends on.
-# Usage: check_package.sh BUILD-DIR WORK-DIR
+# Usage: check_package.sh BUILD-DIR WORK-DIR VERSION ARCHITECTURE
 set -euo pipefail
-build=$1 work=$2
+build=$1 work=$2 version=$3 arch=$4
 rm -rf "$work"
 mkdir -p "$work"
 (cd "$build" && cpack -G DEB -B "$work" >"$work/cpack.log") || { cat "$work/cpack.log"; exit 1; }
-deb="$work/blindvakten_1.0.2.0_amd64.deb"
+deb="$work/blindvakten_${version}_${arch}.deb"
 [ -f "$deb" ] || { echo "FAIL: no $deb; made: $(ls "$work")"; exit 1; }
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
@@ -24,10 +24,12 @@ done
 
 fields=$(dpkg-deb -f "$deb" Package Version Architecture Depends)
 echo "$fields"
-grep -qx 'Version: 1.0.2.0' <<<"$fields" || { echo "FAIL: version"; exit 1; }
-grep -qx 'Architecture: amd64' <<<"$fields" || { echo "FAIL: architecture"; exit 1; }
+grep -qxF "Version: $version" <<<"$fields" || { echo "FAIL: version"; exit 1; }
+grep -qxF "Architecture: $arch" <<<"$fields" || { echo "FAIL: architecture"; exit 1; }
 # The Qt libraries come from computed shared-library dependencies.
-for dependency in libqt6widgets6 libqt6multimedia6 libqt6dbus6 libc6 fonts-liberation; do
+for dependency in libqt6widgets6 libqt6dbus6 libpulse0 libc6 fonts-liberation; do
     grep -q "$dependency" <<<"$fields" || { echo "FAIL: no dependency on $dependency"; exit 1; }
 done
+# Qt Multimedia is no longer used, and nothing may pull it in.
+grep -q multimedia <<<"$fields" && { echo "FAIL: the package still depends on Qt Multimedia"; exit 1; }
 echo "PASS: the package holds the program, its menu entry, metadata and icons"

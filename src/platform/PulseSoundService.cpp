@@ -1,0 +1,495 @@
+#include "platform/PulseSoundService.h"
+
+#include "platform/Tone.h"
+
+#include <QLoggingCategory>
+#include <QResource>
+#include <QSemaphore>
+#include <QThread>
+
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/introspect.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
+
+#include <algorithm>
+#include <chrono>
+
+Q_LOGGING_CATEGORY(lcSound, "blindvakten.sound")
+
+namespace {
+
+constexpr int ToneSampleRate = 48000;
+constexpr TWaveFormat ToneFormat{1, ToneSampleRate};
+// What the server keeps buffered for a stream: short, so that a tone starts at
+// once and the server's word that it has played comes close to its end.
+constexpr pa_usec_t ToneBufferUsec = 40 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t FanfareBufferUsec = 200 * PA_USEC_PER_MSEC;
+const QString FanfareResource = QStringLiteral(":/sounds/tada.wav");
+const QString FanfareName = QStringLiteral("tada");
+constexpr char ApplicationName[] = "Blindvakten";
+constexpr char ApplicationId[] = "se.blindvakten.Blindvakten";
+constexpr char IconName[] = "blindvakten";
+
+} // namespace
+
+using TSteadyClock = std::chrono::steady_clock;
+
+// Shared by a beep's caller and the stream that plays it: the caller may have
+// given up and gone by the time the stream ends.
+struct TBeepWait
+{
+    QSemaphore Done;
+    // Set on libpulse's thread before Done is released.
+    bool Played = false;
+    TSteadyClock::time_point Started{};
+    bool HasStarted = false;
+};
+
+// One sound on a stream of its own. Lives on libpulse's side: made, fed and
+// ended there, or with its lock held.
+struct TClip
+{
+    TPulseSoundService *Owner = nullptr;
+    quint64 Serial = 0;
+    pa_stream *Stream = nullptr;
+    QByteArray Pcm;
+    size_t Written = 0;
+    bool Fanfare = false;
+    pa_operation *Drain = nullptr;
+    std::shared_ptr<TBeepWait> Wait;
+    // Ended before the server had made the stream: it is taken down as soon as
+    // the server answers, so that a server that was stalled does not play it late.
+    bool Abandoned = false;
+};
+
+namespace {
+
+quint64 NextSerial()
+{
+    static quint64 serial = 0;
+    return ++serial;
+}
+
+class TLock
+{
+public:
+    explicit TLock(pa_threaded_mainloop *ALoop) : FLoop(ALoop) { pa_threaded_mainloop_lock(FLoop); }
+    ~TLock() { pa_threaded_mainloop_unlock(FLoop); }
+    Q_DISABLE_COPY_MOVE(TLock)
+
+private:
+    pa_threaded_mainloop *FLoop;
+};
+
+} // namespace
+
+TPulseSoundService::TPulseSoundService(QObject *AParent) : QObject(AParent) {}
+
+TPulseSoundService::~TPulseSoundService()
+{
+    if (FLoop == nullptr)
+        return;
+    {
+        TLock lock(FLoop);
+        // Every stream and the connection go with their callbacks cleared, so
+        // that nothing of ours runs while they are taken down.
+        for (const std::unique_ptr<TClip> &clip : FClips) {
+            if (clip->Drain != nullptr) {
+                pa_operation_cancel(clip->Drain);
+                pa_operation_unref(clip->Drain);
+            }
+            pa_stream_set_state_callback(clip->Stream, nullptr, nullptr);
+            pa_stream_set_started_callback(clip->Stream, nullptr, nullptr);
+            pa_stream_set_moved_callback(clip->Stream, nullptr, nullptr);
+            pa_stream_unref(clip->Stream);
+            if (clip->Wait)
+                clip->Wait->Done.release();
+        }
+        FClips.clear();
+        if (FReconnect != nullptr) {
+            pa_threaded_mainloop_get_api(FLoop)->time_free(FReconnect);
+            FReconnect = nullptr;
+        }
+        DropContext();
+    }
+    // The thread only ever waits in poll(), which stopping wakes: this
+    // returns at once whatever the server does.
+    pa_threaded_mainloop_stop(FLoop);
+    pa_threaded_mainloop_free(FLoop);
+}
+
+void TPulseSoundService::Prepare()
+{
+    if (FLoop != nullptr)
+        return;
+    // The fanfare plays straight from the program's resources, without a copy.
+    const QResource fanfare(FanfareResource);
+    QByteArrayView samples;
+    if (fanfare.isValid() && fanfare.compressionAlgorithm() == QResource::NoCompression
+        && ParseWave(QByteArrayView(fanfare.data(), qsizetype(fanfare.size())), FFanfareFormat, samples))
+        FFanfare = QByteArray::fromRawData(samples.data(), samples.size());
+    else
+        qCWarning(lcSound) << "the fanfare could not be read from" << FanfareResource;
+
+    FLoop = pa_threaded_mainloop_new();
+    Q_CHECK_PTR(FLoop);
+    pa_threaded_mainloop_set_name(FLoop, "audio");
+    {
+        TLock lock(FLoop);
+        Connect();
+    }
+    if (pa_threaded_mainloop_start(FLoop) < 0)
+        qCWarning(lcSound) << "the sound thread did not start";
+}
+
+bool TPulseSoundService::HasAudioOutput()
+{
+    Prepare();
+    return FReady && !FStalled;
+}
+
+void TPulseSoundService::WarnNoServerOnce()
+{
+    if (FWarned)
+        return;
+    FWarned = true;
+    qCWarning(lcSound) << "no audio output found; the clock runs without sound";
+}
+
+// --- The connection (libpulse's thread, or its lock held) ---
+
+void TPulseSoundService::Connect()
+{
+    pa_proplist *properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, ApplicationName);
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, ApplicationId);
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, IconName);
+    FContext = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(FLoop), ApplicationName, properties);
+    pa_proplist_free(properties);
+    if (FContext == nullptr) {
+        ScheduleReconnect();
+        return;
+    }
+    pa_context_set_state_callback(FContext, OnContextState, this);
+    // No server is started on our behalf: the desktop runs one, or we wait for it.
+    if (pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        ScheduleReconnect();
+}
+
+void TPulseSoundService::DropContext()
+{
+    DropProbe();
+    if (FContext == nullptr)
+        return;
+    pa_context_set_state_callback(FContext, nullptr, nullptr);
+    pa_context_disconnect(FContext);
+    pa_context_unref(FContext);
+    FContext = nullptr;
+}
+
+void TPulseSoundService::ScheduleReconnect()
+{
+    if (FReconnect != nullptr)
+        return;
+    struct timeval when;
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, pa_usec_t(ReconnectMs) * PA_USEC_PER_MSEC);
+    FReconnect = pa_threaded_mainloop_get_api(FLoop)->time_new(pa_threaded_mainloop_get_api(FLoop), &when,
+                                                                OnReconnect, this);
+}
+
+void TPulseSoundService::OnReconnect(pa_mainloop_api *AApi, pa_time_event *AEvent, const struct timeval *,
+                                     void *AService)
+{
+    auto *self = static_cast<TPulseSoundService *>(AService);
+    AApi->time_free(AEvent);
+    self->FReconnect = nullptr;
+    self->DropContext();
+    self->Connect();
+}
+
+void TPulseSoundService::OnContextState(pa_context *AContext, void *AService)
+{
+    auto *self = static_cast<TPulseSoundService *>(AService);
+    switch (pa_context_get_state(AContext)) {
+    case PA_CONTEXT_READY:
+        if (self->FWasLost)
+            qCInfo(lcSound) << "the sound server is back";
+        self->FWasLost = false;
+        self->FStalled = false;
+        self->FReady = true;
+        break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+        if (self->FReady)
+            qCInfo(lcSound) << "lost the sound server:" << pa_strerror(pa_context_errno(AContext));
+        self->FWasLost = self->FWasLost || self->FReady;
+        self->FReady = false;
+        // Its streams have failed with it, and their callbacks have ended them.
+        self->ScheduleReconnect();
+        break;
+    case PA_CONTEXT_UNCONNECTED:
+    case PA_CONTEXT_CONNECTING:
+    case PA_CONTEXT_AUTHORIZING:
+    case PA_CONTEXT_SETTING_NAME:
+        break;
+    }
+}
+
+void TPulseSoundService::MarkStalled()
+{
+    if (FStalled || FContext == nullptr)
+        return;
+    FStalled = true;
+    qCInfo(lcSound) << "the sound server does not answer; sounds are skipped until it does";
+    // Any answer at all shows that it is back.
+    DropProbe();
+    FProbe = pa_context_get_server_info(FContext, OnServerAnswer, this);
+}
+
+void TPulseSoundService::DropProbe()
+{
+    if (FProbe == nullptr)
+        return;
+    pa_operation_cancel(FProbe);
+    pa_operation_unref(FProbe);
+    FProbe = nullptr;
+}
+
+void TPulseSoundService::OnServerAnswer(pa_context *, const pa_server_info *, void *AService)
+{
+    auto *self = static_cast<TPulseSoundService *>(AService);
+    pa_operation_unref(self->FProbe);
+    self->FProbe = nullptr;
+    if (self->FStalled)
+        qCInfo(lcSound) << "the sound server answers again";
+    self->FStalled = false;
+}
+
+// --- Streams (libpulse's thread, or its lock held) ---
+
+TClip *TPulseSoundService::StartClip(const TWaveFormat &AFormat, const QByteArray &APcm, bool AFanfare,
+                                     std::shared_ptr<TBeepWait> AWait)
+{
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(AFormat.SampleRate), uint8_t(AFormat.Channels)};
+    if (FContext == nullptr || !pa_sample_spec_valid(&spec))
+        return nullptr;
+    pa_stream *stream = pa_stream_new(FContext, AFanfare ? "Fanfare" : "Tone", &spec, nullptr);
+    if (stream == nullptr)
+        return nullptr;
+    auto owned = std::make_unique<TClip>();
+    TClip *clip = owned.get();
+    clip->Owner = this;
+    clip->Serial = NextSerial();
+    clip->Stream = stream;
+    clip->Pcm = APcm;
+    clip->Fanfare = AFanfare;
+    clip->Wait = std::move(AWait);
+
+    pa_stream_set_state_callback(
+        stream,
+        [](pa_stream *AStream, void *AClip) {
+            auto *c = static_cast<TClip *>(AClip);
+            switch (pa_stream_get_state(AStream)) {
+            case PA_STREAM_READY:
+                if (c->Abandoned)
+                    pa_stream_disconnect(AStream);
+                else
+                    c->Owner->Feed(c);
+                break;
+            case PA_STREAM_FAILED:
+            case PA_STREAM_TERMINATED:
+                c->Owner->FinishClip(c);
+                break;
+            case PA_STREAM_UNCONNECTED:
+            case PA_STREAM_CREATING:
+                break;
+            }
+        },
+        clip);
+    pa_stream_set_started_callback(
+        stream,
+        [](pa_stream *, void *AClip) {
+            auto *c = static_cast<TClip *>(AClip);
+            if (c->Wait && !c->Wait->HasStarted) {
+                c->Wait->Started = TSteadyClock::now();
+                c->Wait->HasStarted = true;
+            }
+        },
+        clip);
+
+    // A stream whose output goes away is moved to another by the server,
+    // which then neither asks for the rest of the sound nor answers a drain
+    // asked for before the move: hand over what it can take, and ask again.
+    pa_stream_set_moved_callback(
+        stream,
+        [](pa_stream *, void *AClip) {
+            auto *c = static_cast<TClip *>(AClip);
+            if (c->Abandoned)
+                return;
+            if (c->Drain != nullptr) {
+                pa_operation_cancel(c->Drain);
+                pa_operation_unref(c->Drain);
+                c->Drain = nullptr;
+            }
+            c->Owner->Feed(c);
+        },
+        clip);
+
+    pa_buffer_attr buffer;
+    buffer.maxlength = uint32_t(-1);
+    buffer.tlength = uint32_t(pa_usec_to_bytes(AFanfare ? FanfareBufferUsec : ToneBufferUsec, &spec));
+    buffer.prebuf = uint32_t(-1);
+    buffer.minreq = uint32_t(-1);
+    buffer.fragsize = uint32_t(-1);
+    // No device named: the server's default output at this moment.
+    if (pa_stream_connect_playback(stream, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_started_callback(stream, nullptr, nullptr);
+        pa_stream_set_moved_callback(stream, nullptr, nullptr);
+        pa_stream_unref(stream);
+        return nullptr;
+    }
+    FClips.push_back(std::move(owned));
+    return clip;
+}
+
+void TPulseSoundService::Feed(TClip *AClip)
+{
+    // The whole sound at once: far less than the server buffers for a stream,
+    // and nothing then depends on the server asking for more, which a stream
+    // moved to another output does not always do.
+    if (AClip->Written == 0) {
+        if (pa_stream_write(AClip->Stream, AClip->Pcm.constData(), size_t(AClip->Pcm.size()), nullptr, 0,
+                            PA_SEEK_RELATIVE) < 0) {
+            FinishClip(AClip);
+            return;
+        }
+        AClip->Written = size_t(AClip->Pcm.size());
+    }
+    // All of it is with the server: its answer to the drain is its word that
+    // the sound has been played.
+    AClip->Drain = pa_stream_drain(
+        AClip->Stream,
+        [](pa_stream *, int ASuccess, void *AData) {
+            auto *c = static_cast<TClip *>(AData);
+            pa_operation_unref(c->Drain);
+            c->Drain = nullptr;
+            if (c->Wait && ASuccess)
+                c->Wait->Played = true;
+            c->Owner->FinishClip(c);
+        },
+        AClip);
+    if (AClip->Drain == nullptr)
+        FinishClip(AClip);
+}
+
+void TPulseSoundService::FinishClip(TClip *AClip)
+{
+    if (AClip->Wait) {
+        AClip->Wait->Done.release();
+        AClip->Wait.reset();
+    }
+    if (AClip->Drain != nullptr) {
+        pa_operation_cancel(AClip->Drain);
+        pa_operation_unref(AClip->Drain);
+        AClip->Drain = nullptr;
+    }
+    const pa_stream_state_t state = pa_stream_get_state(AClip->Stream);
+    if (state == PA_STREAM_CREATING) {
+        // It can be taken down only once the server has made it.
+        AClip->Abandoned = true;
+        return;
+    }
+    pa_stream_set_state_callback(AClip->Stream, nullptr, nullptr);
+    pa_stream_set_started_callback(AClip->Stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(AClip->Stream, nullptr, nullptr);
+    if (state == PA_STREAM_READY)
+        pa_stream_disconnect(AClip->Stream);
+    pa_stream_unref(AClip->Stream);
+    FClips.remove_if([AClip](const std::unique_ptr<TClip> &AOther) { return AOther.get() == AClip; });
+}
+
+// --- The sound interface (GUI thread) ---
+
+void TPulseSoundService::Beep(int AFrequencyHz, int ADurationMs)
+{
+    const auto called = TSteadyClock::now();
+    Prepare();
+    const QByteArray pcm = ToneSamples(AFrequencyHz, ADurationMs, ToneFormat.SampleRate, ToneFormat.Channels);
+    if (pcm.isEmpty())
+        return;
+    auto wait = std::make_shared<TBeepWait>();
+    quint64 serial = 0;
+    {
+        TLock lock(FLoop);
+        if (FReady && !FStalled) {
+            if (const TClip *clip = StartClip(ToneFormat, pcm, false, wait))
+                serial = clip->Serial;
+        }
+    }
+    if (serial == 0) {
+        if (!FReady)
+            WarnNoServerOnce();
+        return;
+    }
+
+    const auto deadline = called + std::chrono::milliseconds(ADurationMs + BeepGraceMs);
+    const auto left = [deadline] {
+        return std::max<qint64>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TSteadyClock::now()).count());
+    };
+    if (!wait->Done.tryAcquire(1, int(left()))) {
+        TLock lock(FLoop);
+        const auto clip = std::find_if(FClips.begin(), FClips.end(), [serial](const std::unique_ptr<TClip> &AClip) {
+            return AClip->Serial == serial && !AClip->Abandoned;
+        });
+        // Still not played by the deadline: the server is not keeping up.
+        if (clip != FClips.end()) {
+            FinishClip(clip->get());
+            MarkStalled();
+            return;
+        }
+        // It ended just now after all; Done has been released.
+        wait->Done.acquire();
+    }
+    if (!wait->Played)
+        return;
+    // The server reports a tone played once it has handed all of it to the
+    // output, which may still be sounding its last few milliseconds: the
+    // caller is held for the tone's whole length from when it started.
+    const auto start = wait->HasStarted ? wait->Started : called;
+    const auto heard = start + std::chrono::milliseconds(ADurationMs);
+    const qint64 toGo = std::min<qint64>(
+        left(), std::chrono::duration_cast<std::chrono::milliseconds>(heard - TSteadyClock::now()).count());
+    if (toGo > 0)
+        QThread::msleep(static_cast<unsigned long>(toGo));
+}
+
+void TPulseSoundService::PlaySound(const QString &AName)
+{
+    // Sounds are named as resources are on Windows: without regard to case.
+    if (AName.compare(FanfareName, Qt::CaseInsensitive) != 0)
+        return;
+    Prepare();
+    if (FFanfare.isEmpty())
+        return;
+    {
+        TLock lock(FLoop);
+        if (FReady && !FStalled) {
+            // A fanfare started anew replaces the one still playing.
+            std::vector<TClip *> playing;
+            for (const std::unique_ptr<TClip> &clip : FClips)
+                if (clip->Fanfare && !clip->Abandoned)
+                    playing.push_back(clip.get());
+            for (TClip *clip : playing)
+                FinishClip(clip);
+            StartClip(FFanfareFormat, FFanfare, true, nullptr);
+            return;
+        }
+    }
+    if (!FReady)
+        WarnNoServerOnce();
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/SoundService.h"
+#include "platform/Wave.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <atomic>
+#include <list>
+#include <memory>
+
+struct pa_context;
+struct pa_mainloop_api;
+struct pa_operation;
+struct pa_server_info;
+struct pa_threaded_mainloop;
+struct pa_time_event;
+struct TBeepWait;
+struct TClip;
+
+// The sounds, sent straight to the desktop's sound server through libpulse,
+// which PulseAudio and PipeWire's pulse server both speak. libpulse runs its
+// own thread; every sound is a stream of its own on the server's default
+// output at the moment it starts, so sound follows whatever output the person
+// picks or plugs in.
+//
+// Nothing the server does can hold the clock: a beep waits for the server's
+// word that its tone has played, but never more than its length and
+// BeepGraceMs; a server that missed that deadline is skipped until it answers
+// again; a lost server is connected to again by itself, every ReconnectMs.
+class TPulseSoundService : public QObject, public TSoundService
+{
+    Q_OBJECT
+
+public:
+    static constexpr int BeepGraceMs = 250;
+    static constexpr int ReconnectMs = 500;
+
+    explicit TPulseSoundService(QObject *AParent = nullptr);
+    ~TPulseSoundService() override;
+    Q_DISABLE_COPY_MOVE(TPulseSoundService)
+
+    void Beep(int AFrequencyHz, int ADurationMs) override;
+    void PlaySound(const QString &AName) override;
+
+    // Starts the connection to the sound server, once; the first sound does
+    // it if nothing did before.
+    void Prepare();
+    // Whether a sound asked for now would be sent to a server.
+    bool HasAudioOutput();
+
+private:
+    // All of these run on libpulse's thread, or with its lock held.
+    void Connect();
+    void DropContext();
+    void ScheduleReconnect();
+    void MarkStalled();
+    void DropProbe();
+    TClip *StartClip(const TWaveFormat &AFormat, const QByteArray &APcm, bool AFanfare,
+                     std::shared_ptr<TBeepWait> AWait);
+    void Feed(TClip *AClip);
+    void FinishClip(TClip *AClip);
+
+    static void OnContextState(pa_context *AContext, void *AService);
+    static void OnReconnect(pa_mainloop_api *AApi, pa_time_event *AEvent, const struct timeval *ATime,
+                            void *AService);
+    static void OnServerAnswer(pa_context *AContext, const pa_server_info *AInfo, void *AService);
+
+    void WarnNoServerOnce();
+
+    pa_threaded_mainloop *FLoop = nullptr;
+    pa_context *FContext = nullptr;
+    pa_time_event *FReconnect = nullptr;
+    pa_operation *FProbe = nullptr;
+    std::list<std::unique_ptr<TClip>> FClips;
+    // Also read by the GUI thread without the lock, to decide at once.
+    std::atomic<bool> FReady{false};
+    std::atomic<bool> FStalled{false};
+    bool FWasLost = false;
+    // The GUI thread's own.
+    bool FWarned = false;
+    TWaveFormat FFanfareFormat;
+    QByteArray FFanfare;
+};
