@@ -1,10 +1,11 @@
 // How exactly the clock keeps time, and what it costs.
 //
-// Part 1 runs the real clock window (offscreen, with a sound service that only
-// notes the time of the first beep) through a 10-second and a 60-second level,
-// idle and then with both cores kept busy, and compares the level end with the
-// wall clock. Part 2 starts the real program and a bare reference program on
-// the X server in $DISPLAY and compares their start-up time, memory and CPU.
+// Timekeeping: the real clock window (offscreen, with a sound service that
+// only notes the time of the first beep) runs through a 10-second and a
+// 60-second level, idle and then with both cores kept busy, and the level end
+// is compared with the wall clock. Footprint: the real program and a bare
+// reference program are started on the X server in $DISPLAY and compared for
+// start-up time, memory, CPU and context switches.
 //
 // Usage: blindvakten_bench PROGRAM REFERENCE-PROGRAM
 #include "DialogDriver.h"
@@ -127,6 +128,22 @@ double CpuSeconds(qint64 APid)
     return double(nanoseconds) / 1e9;
 }
 
+// Context switches of all the process's threads: each is a wake-up.
+qint64 ContextSwitches(qint64 APid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(APid));
+    qint64 switches = 0;
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return switches;
+}
+
 double ResidentMiB(qint64 APid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(APid));
@@ -152,6 +169,7 @@ struct TProgram
     QList<double> StartMs;
     double ResidentMiB = 0;
     double CountingCpu = 0;
+    double CountingSwitchesPerSecond = 0;
     double FlashCpu = 0;
 };
 
@@ -241,7 +259,8 @@ int main(int argc, char *argv[])
     }
     const QString clockPath = QString::fromLocal8Bit(argv[1]);
     const QString referencePath = QString::fromLocal8Bit(argv[2]);
-    // The clock window of part 1 needs no screen; the programs of part 2 get $DISPLAY.
+    // The clock window timed here needs no screen; the programs measured for
+    // their footprint get $DISPLAY.
     const QByteArray display = qgetenv("DISPLAY");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -283,8 +302,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot open display %s\n", display.constData());
         return 1;
     }
-    TProgram clock{clockPath, QStringLiteral("Blindvakten"), nullptr, 0, {}, 0, 0, 0};
-    TProgram reference{referencePath, QStringLiteral("Reference"), nullptr, 0, {}, 0, 0, 0};
+    TProgram clock{clockPath, QStringLiteral("Blindvakten"), nullptr, 0, {}, 0, 0, 0, 0};
+    TProgram reference{referencePath, QStringLiteral("Reference"), nullptr, 0, {}, 0, 0, 0, 0};
 
     std::fprintf(stderr, "start-up, 5 times each...\n");
     for (int i = 0; i < 5; ++i) {
@@ -304,11 +323,17 @@ int main(int argc, char *argv[])
     reference.ResidentMiB = ResidentMiB(reference.Process->processId());
     clock.ResidentMiB = ResidentMiB(clock.Process->processId());
     Click(clock, 236, 374);
+    constexpr int countingSeconds = 60;
     const double referenceCpu0 = CpuSeconds(reference.Process->processId());
     const double clockCpu0 = CpuSeconds(clock.Process->processId());
-    QThread::sleep(60);
+    const qint64 referenceSwitches0 = ContextSwitches(reference.Process->processId());
+    const qint64 clockSwitches0 = ContextSwitches(clock.Process->processId());
+    QThread::sleep(countingSeconds);
     reference.CountingCpu = CpuSeconds(reference.Process->processId()) - referenceCpu0;
     clock.CountingCpu = CpuSeconds(clock.Process->processId()) - clockCpu0;
+    reference.CountingSwitchesPerSecond =
+        double(ContextSwitches(reference.Process->processId()) - referenceSwitches0) / countingSeconds;
+    clock.CountingSwitchesPerSecond = double(ContextSwitches(clock.Process->processId()) - clockSwitches0) / countingSeconds;
 
     std::fprintf(stderr, "CPU over a flash...\n");
     Click(clock, 328, 20); // reset
@@ -331,6 +356,8 @@ int main(int argc, char *argv[])
     PrintRow("start-up to window mapped (median)", Percentile(clock.StartMs, 0.5), Percentile(reference.StartMs, 0.5), "ms", "<= 1.2x");
     PrintRow("resident memory after 10 s", clock.ResidentMiB, reference.ResidentMiB, "MiB", "<= 1.2x");
     PrintRow("CPU over 60 s counting down", clock.CountingCpu, reference.CountingCpu, "s", "<= 1.2x");
+    PrintRow("context switches a second, counting", clock.CountingSwitchesPerSecond,
+             reference.CountingSwitchesPerSecond, "/s", "<= 1.5x");
     PrintRow("CPU over a level end and flash", clock.FlashCpu, reference.FlashCpu, "s", "-");
     return 0;
 }

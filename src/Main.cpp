@@ -136,7 +136,14 @@ void TfrmMain::FormCreate()
     LoadBlindLevels(QString::fromLatin1(StandardLevels));
     FBlindRaise = StandardRaise;
     // Widgets are double-buffered by Qt already: the time display can change
-    // every second without flicker.
+    // every second without flicker. Painting their own background (the
+    // window's colour, which they inherit) makes the displays that change
+    // every second opaque, so that a tick repaints them alone and not the
+    // group box behind them, whose frame the style draws from a scaled pixmap
+    // on Qt's worker threads.
+    FUi->lblTimeLeft->setAutoFillBackground(true);
+    FUi->pnMsg->setAutoFillBackground(true);
+    FUi->lblTimer->setAutoFillBackground(true);
     ResetClock();
 }
 

@@ -287,9 +287,11 @@ void TestMain::colours()
         QCOMPARE(button->frameShadow(), QFrame::Raised);
         QCOMPARE(button->focusPolicy(), Qt::NoFocus);
     }
-    // The figures and boxes let the window's colour through, so a flash recolours them.
+    // The figures and boxes show the window's colour, so a flash recolours them.
+    clock.Window->tmFlashTimer();
     for (const char *name : {"lblBigBlind", "lblSmallBlind", "lblTimeLeft", "pnMsg", "lblTimer"}) {
-        QVERIFY2(!clock.Find(name)->autoFillBackground(), name);
+        QVERIFY2(!clock.Find(name)->testAttribute(Qt::WA_SetPalette), name);
+        QCOMPARE(clock.Find(name)->palette().color(QPalette::Window), FlashLime);
         QCOMPARE(clock.Find<QFrame>(name)->frameShape(), QFrame::NoFrame);
     }
     for (const char *name : {"grpBigBlind", "grpSmallBlind", "grpTimeLeft"})
