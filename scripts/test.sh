@@ -13,7 +13,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 quick=no
 [ "${1:-}" = "--quick" ] && quick=yes
 
-test_packages=(pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber sox xvfb xdotool x11-utils imagemagick tesseract-ocr libx11-dev
+test_packages=(pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber sox xvfb xdotool x11-utils openbox imagemagick tesseract-ocr libx11-dev
     dbus desktop-file-utils appstream dpkg-dev file clang libclang-rt-14-dev)
 install_missing "${build_packages[@]}" "${test_packages[@]}"
 

@@ -1,9 +1,11 @@
 #include "Main.h"
 
 #include "platform/DesignLook.h"
+#include "platform/LeftFollowsPointer.h"
 #include "platform/SoundService.h"
 #include "ui_Main.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -69,35 +71,6 @@ void ShowFigure(QLabel *AFigure, const QGroupBox *ABox, const QString &AText)
 
 } // namespace
 
-std::int64_t BigBlindOfLevel(const TDynamicIntegerArray &ALevels, std::int32_t ARaise,
-                             std::int32_t AIndex)
-{
-    if (AIndex < 0)
-        AIndex = 0;
-    const std::int64_t last = std::int64_t(ALevels.size()) - 1;
-    if (AIndex <= last)
-        return ALevels[std::size_t(AIndex)];
-    const std::int64_t lastBlind = last >= 0 ? ALevels[std::size_t(last)] : 0;
-    return lastBlind + (AIndex - last) * std::int64_t(ARaise);
-}
-
-std::int64_t SmallBlindOf(std::int64_t ABigBlind)
-{
-    return ABigBlind / 2;
-}
-
-std::int32_t NextLevel(std::int32_t ALevel)
-{
-    return ALevel < std::numeric_limits<std::int32_t>::max() ? ALevel + 1 : ALevel;
-}
-
-QString WaitingText(int ASecondsWaited)
-{
-    return QStringLiteral("Väntat på att fortsätta i %1 min %2 sek")
-        .arg(ASecondsWaited / SecondsPerMinute, 2, 10, QLatin1Char('0'))
-        .arg(ASecondsWaited % SecondsPerMinute, 2, 10, QLatin1Char('0'));
-}
-
 TfrmMain::TfrmMain(TSoundService &ASound, QWidget *AParent)
     : QWidget(AParent),
       FUi(std::make_unique<Ui::TfrmMain>()),
@@ -121,6 +94,8 @@ TfrmMain::TfrmMain(TSoundService &ASound, QWidget *AParent)
     connect(FTimeLeftTimer, &QTimer::timeout, this, &TfrmMain::tmTimeLeftTimer);
     connect(FWaitTimer, &QTimer::timeout, this, &TfrmMain::tmWaitTimer);
     connect(FFlashTimer, &QTimer::timeout, this, &TfrmMain::tmFlashTimer);
+    // The controls capture no right button.
+    qApp->installEventFilter(new TLeftFollowsPointer(this));
 
     FormCreate();
 }

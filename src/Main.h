@@ -21,21 +21,6 @@ extern TDynamicIntegerArray BlindLevels;
 
 enum class TClockState { Idle = 0, Running = 1, Paused = 2, Waiting = 3 };
 
-// The big blind of a level: the table's entry, or past the end of the table its
-// last entry plus ARaise for every level beyond it. Computed in 64 bits, so
-// that no level and raise can wrap it. An empty table counts as one level of 0.
-std::int64_t BigBlindOfLevel(const TDynamicIntegerArray &ALevels, std::int32_t ARaise,
-                             std::int32_t AIndex);
-
-// The small blind that goes with a big blind: half of it, truncated toward zero.
-std::int64_t SmallBlindOf(std::int64_t ABigBlind);
-
-// The level after ALevel; the last representable level stays where it is.
-std::int32_t NextLevel(std::int32_t ALevel);
-
-// "Väntat på att fortsätta i MM min SS sek" for the seconds waited so far.
-QString WaitingText(int ASecondsWaited);
-
 class TfrmMain : public QWidget
 {
     Q_OBJECT

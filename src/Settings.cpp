@@ -22,6 +22,20 @@ TfrmSettings::TfrmSettings(QWidget *AParent)
     const auto children = findChildren<QWidget *>();
     for (QWidget *child : children)
         child->installEventFilter(this);
+
+    // From the bottom up: the button panel and the time box keep their
+    // heights along the bottom, the level box takes the rest; the controls
+    // keep their distances to the edges they are anchored to.
+    constexpr Qt::Edges leftRight = Qt::LeftEdge | Qt::RightEdge;
+    FAnchors.Anchor(FUi->Panel2, leftRight | Qt::BottomEdge);
+    FAnchors.Anchor(FUi->GroupBox1, leftRight | Qt::BottomEdge);
+    FAnchors.Anchor(FUi->GroupBox2, leftRight | Qt::TopEdge | Qt::BottomEdge);
+    FAnchors.Anchor(FUi->edBlindLevels, leftRight | Qt::TopEdge);
+    FAnchors.Anchor(FUi->btnBlindStandard, Qt::RightEdge | Qt::BottomEdge);
+    FAnchors.Anchor(FUi->edBlindRaise, Qt::TopEdge | Qt::RightEdge);
+    FAnchors.Anchor(FUi->lblBlindRaise, Qt::TopEdge | Qt::RightEdge);
+    FAnchors.Anchor(FUi->btnCancel, leftRight | Qt::TopEdge);
+    FAnchors.Anchor(FUi->btnOk, leftRight | Qt::TopEdge);
 }
 
 TfrmSettings::~TfrmSettings() = default;
@@ -80,31 +94,52 @@ void TfrmSettings::FormKeyPress(QKeyEvent *AEvent)
 
 bool TfrmSettings::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
-    if (AEvent->type() == QEvent::KeyPress)
+    // A key goes first to the widget with the focus, and then, unless it
+    // takes it, on to each parent: it is seen once, on its first stop.
+    QWidget *first = focusWidget() != nullptr ? focusWidget() : this;
+    if (AEvent->type() == QEvent::KeyPress && AWatched == first)
         FormKeyPress(static_cast<QKeyEvent *>(AEvent));
+    // Qt puts the cursor of a masked field before its first blank when the
+    // field is entered; entered from the keyboard, a time field is selected
+    // whole instead, so that typed digits replace it from the first position.
+    if (AEvent->type() == QEvent::FocusIn && IsTimeField(AWatched)) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(AEvent)->reason();
+        if (reason != Qt::MouseFocusReason)
+            QMetaObject::invokeMethod(static_cast<QLineEdit *>(AWatched), &QLineEdit::selectAll, Qt::QueuedConnection);
+    }
     return QDialog::eventFilter(AWatched, AEvent);
+}
+
+bool TfrmSettings::IsTimeField(const QObject *AObject) const
+{
+    return AObject == FUi->edHour || AObject == FUi->edMin || AObject == FUi->edSec;
+}
+
+void TfrmSettings::showEvent(QShowEvent *AEvent)
+{
+    QDialog::showEvent(AEvent);
+    CentreOverOwner();
+}
+
+// Over the middle of the clock window, outer frames and all. Qt's own
+// placement of a dialog guesses at frames that a window manager draws, or
+// that a bare X server does not draw at all.
+void TfrmSettings::CentreOverOwner()
+{
+    if (parentWidget() == nullptr)
+        return;
+    const QRect owner = parentWidget()->window()->frameGeometry();
+    const QRect frame = frameGeometry();
+    move(owner.x() + (owner.width() - frame.width()) / 2, owner.y() + (owner.height() - frame.height()) / 2);
 }
 
 void TfrmSettings::resizeEvent(QResizeEvent *AEvent)
 {
     QDialog::resizeEvent(AEvent);
-    // The designed client area is 262 x 258. The bottom panel and the time box
-    // keep their heights along the bottom; the level box takes the rest.
-    // Controls keep their distance to the edges they are anchored to.
-    constexpr int designedWidth = 262;
-    constexpr int panelHeight = 44;
-    constexpr int timeBoxHeight = 104;
-    const int width = this->width();
-    const int grow = width - designedWidth;
-    const int levelBoxHeight = height() - panelHeight - timeBoxHeight;
-    FUi->Panel2->setGeometry(0, height() - panelHeight, width, panelHeight);
-    FUi->GroupBox1->setGeometry(0, levelBoxHeight, width, timeBoxHeight);
-    FUi->GroupBox2->setGeometry(0, 0, width, levelBoxHeight);
+    FAnchors.Apply();
+}
 
-    FUi->edBlindLevels->setGeometry(8, 28, 248 + grow, 24);
-    FUi->btnBlindStandard->setGeometry(195 + grow, levelBoxHeight - 27, 61, 21);
-    FUi->edBlindRaise->setGeometry(209 + grow, 56, 47, 24);
-    FUi->lblBlindRaise->setGeometry(35 + grow, 60, 171, 16);
-    FUi->btnCancel->setGeometry(24, 8, 82 + grow, 25);
-    FUi->btnOk->setGeometry(156, 8, 82 + grow, 25);
+int TfrmSettings::SplitToIntegers(const QString &AText, const QString &ASeparator, TDynamicIntegerArray &AList)
+{
+    return ::SplitToIntegers(AText, ASeparator, AList);
 }

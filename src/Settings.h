@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/Duration.h"
+#include "Rules.h"
+#include "platform/Anchors.h"
 
 #include <QDialog>
 #include <QString>
@@ -8,40 +9,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class QLineEdit;
 
 namespace Ui {
 class TfrmSettings;
 }
-
-// The blind level table: entry i is the big blind of level i, in chips.
-using TDynamicIntegerArray = std::vector<std::int32_t>;
-
-constexpr const char *StandardLevels = "50,100,200,400,600,800,1000,1400,2000";
-constexpr std::int32_t StandardRaise = 1000;
-
-// The one rule by which text typed by the user becomes an integer: leading
-// spaces, an optional sign, then decimal digits or hexadecimal digits after
-// "$", "x", "X", "0x" or "0X", and nothing after them. Decimal values must fit
-// in 32 signed bits; hexadecimal ones give their 32-bit pattern ("$FFFFFFFF"
-// is -1). Returns false and leaves AValue alone for anything else.
-bool TryStrToInt(QStringView AText, std::int32_t &AValue);
-std::int32_t StrToIntDef(QStringView AText, std::int32_t ADefault);
-
-// The integer of AText (ADefault if it is none), brought into AMin to AMax.
-std::int32_t StrToIntRange(QStringView AText, std::int32_t ADefault, std::int32_t AMin,
-                           std::int32_t AMax);
-
-constexpr int MaxLevelHours = 12;
-// The shortest level there is: a level of no length would end the moment it began.
-constexpr TDuration MinLevelTime = 1;
-
-// The level length that three time fields give: each by the integer rule with
-// the default 0, hours clamped to 0-12, minutes and seconds to 0-59, and never
-// less than MinLevelTime.
-TDuration LevelTimeOf(QStringView AHours, QStringView AMinutes, QStringView ASeconds);
 
 class TfrmSettings : public QDialog
 {
@@ -52,9 +25,7 @@ public:
     ~TfrmSettings() override;
     Q_DISABLE_COPY_MOVE(TfrmSettings)
 
-    // Splits AText at every ASeparator into AList, each piece by the integer
-    // rule with the default 0. AList is overwritten and never left empty: it
-    // holds one entry more than AText has separators. Returns its length.
+    // The level list's split (see Rules.h), callable without a dialog.
     static int SplitToIntegers(const QString &AText, const QString &ASeparator,
                                TDynamicIntegerArray &AList);
 
@@ -74,15 +45,19 @@ public slots:
 protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
     void resizeEvent(QResizeEvent *AEvent) override;
+    void showEvent(QShowEvent *AEvent) override;
 
 private:
     // Sees every typed character before the field that has the focus does:
     // Enter accepts, "%" cancels, and the character still reaches the field.
     void FormKeyPress(QKeyEvent *AEvent);
+    void CentreOverOwner();
+    bool IsTimeField(const QObject *AObject) const;
     // A time field's text with every empty position read as a space.
     static QString TimeFieldText(const QLineEdit *AField);
 
     std::unique_ptr<Ui::TfrmSettings> FUi;
+    TAnchors FAnchors;
 };
 
 // The dialog that every opening of the settings reuses; empty until created.

@@ -1,17 +1,26 @@
 #include "Main.h"
 #include "Settings.h"
+#include "platform/Language.h"
 #include "platform/ModalCloseFilter.h"
 #include "platform/PulseSoundService.h"
 #include "platform/ScreenSaver.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QTimer>
+#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Blindvakten"));
     QApplication::setApplicationVersion(QStringLiteral(BLINDVAKTEN_VERSION));
+    // Lets the desktop match the window to its menu entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("se.blindvakten.Blindvakten"));
+    // Qt's own texts (an edit field's context menu) in the user's language.
+    QTranslator qtTexts;
+    if (LoadQtTranslations(qtTexts, QLocale()))
+        QApplication::installTranslator(&qtTexts);
 
     TPulseSoundService sound;
     TScreenSaverInhibitor screenSaver(QApplication::applicationName());

@@ -1,4 +1,4 @@
-#include "Settings.h"
+#include "Rules.h"
 
 #include <QtTest>
 
@@ -105,7 +105,7 @@ void TestSettings::splitToIntegers()
     QFETCH(IntList, expected);
 
     TDynamicIntegerArray list;
-    const int count = TfrmSettings::SplitToIntegers(text, QStringLiteral(","), list);
+    const int count = SplitToIntegers(text, QStringLiteral(","), list);
 
     QCOMPARE(count, expected.size());
     QCOMPARE(IntList(list.begin(), list.end()), expected);
@@ -114,7 +114,7 @@ void TestSettings::splitToIntegers()
 void TestSettings::splitToIntegersOverwritesLongerList()
 {
     TDynamicIntegerArray list{1, 2, 3, 4, 5, 6, 7, 8, 9};
-    QCOMPARE(TfrmSettings::SplitToIntegers(QStringLiteral("100,200"), QStringLiteral(","), list), 2);
+    QCOMPARE(SplitToIntegers(QStringLiteral("100,200"), QStringLiteral(","), list), 2);
     QCOMPARE(IntList(list.begin(), list.end()), (IntList{100, 200}));
 }
 

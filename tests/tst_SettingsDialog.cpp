@@ -1,10 +1,13 @@
 #include "DialogDriver.h"
 #include "Settings.h"
 #include "platform/DesignLook.h"
+#include "platform/Language.h"
 #include "platform/TPanel.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QMenu>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -66,6 +69,10 @@ private slots:
     void raiseAndList();
     void enterInAnyFieldAccepts_data();
     void enterInAnyFieldAccepts();
+    void eachKeyActsOnce_data();
+    void eachKeyActsOnce();
+    void qtTextsFollowTheLanguage_data();
+    void qtTextsFollowTheLanguage();
     void notAccepted_data();
     void notAccepted();
     void percentCancelsAndStaysInText();
@@ -373,6 +380,74 @@ void TestSettingsDialog::enterInAnyFieldAccepts()
     QCOMPARE(result.LevelTime, 900);
     QVERIFY(result.AutoRestart);
     QCOMPARE(result.Raise, 1000);
+}
+
+void TestSettingsDialog::eachKeyActsOnce_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("accepted");
+    for (const char *name : {"edHour", "edMin", "edSec", "edBlindLevels", "edBlindRaise", "chkAutoRestartClock"}) {
+        QTest::newRow(qPrintable(QStringLiteral("Enter in %1").arg(QLatin1String(name)))) << name << "\r" << true;
+        QTest::newRow(qPrintable(QStringLiteral("%% in %1").arg(QLatin1String(name)))) << name << "%" << false;
+    }
+}
+
+// A key that reaches a field's parents as well is still handled once: the
+// dialog closes once, with one answer.
+void TestSettingsDialog::eachKeyActsOnce()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, key);
+    QFETCH(bool, accepted);
+
+    QSignalSpy finished(FDialog, &QDialog::finished);
+    QSignalSpy answered(FDialog, accepted ? &QDialog::accepted : &QDialog::rejected);
+    const TResult result = Run(*FDialog, [&](TfrmSettings &ADialog) {
+        QWidget *target = ADialog.findChild<QWidget *>(field);
+        target->setFocus();
+        if (key == QLatin1String("\r"))
+            QTest::keyClick(target, Qt::Key_Return);
+        else
+            QTest::keyClicks(target, key);
+    });
+    QCOMPARE(result.Accepted, accepted);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(answered.count(), 1);
+}
+
+void TestSettingsDialog::qtTextsFollowTheLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("undo");
+    QTest::addColumn<QString>("paste");
+
+    QTest::newRow("Swedish") << "sv_SE" << QStringLiteral("&Ångra") << QStringLiteral("Klistra &in");
+    QTest::newRow("English") << "en_US" << QStringLiteral("&Undo") << QStringLiteral("&Paste");
+}
+
+// Qt's own texts, as in an edit field's context menu, come in the user's
+// language; the program's own stay Swedish.
+void TestSettingsDialog::qtTextsFollowTheLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, undo);
+    QFETCH(QString, paste);
+
+    QTranslator translator;
+    const bool loaded = LoadQtTranslations(translator, QLocale(locale));
+    QVERIFY2(loaded || locale == QLatin1String("en_US"),
+             "Qt's Swedish translations are not installed (scripts/test.sh installs qt6-translations-l10n)");
+    if (loaded)
+        QCoreApplication::installTranslator(&translator);
+    auto *edit = FDialog->findChild<QLineEdit *>(QStringLiteral("edBlindLevels"));
+    const std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+    QStringList texts;
+    for (const QAction *action : menu->actions())
+        texts << action->text().section(QLatin1Char('\t'), 0, 0);
+    QCoreApplication::removeTranslator(&translator);
+    QVERIFY2(texts.contains(undo) && texts.contains(paste), qPrintable(texts.join(QStringLiteral(", "))));
+    QCOMPARE(FDialog->windowTitle(), QStringLiteral("Settings"));
 }
 
 void TestSettingsDialog::notAccepted_data()

@@ -85,7 +85,7 @@ void TestTone::noToneForNothing()
 
 void TestTone::fanfareFormat()
 {
-    QFile file(QStringLiteral(":/sounds/tada.wav"));
+    QFile file(QStringLiteral(BLINDVAKTEN_FANFARE_FILE));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray wav = file.readAll();
     QCOMPARE(wav.size(), 44 + 171008);

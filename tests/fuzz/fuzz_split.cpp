@@ -1,7 +1,7 @@
 // Fuzzes SplitToIntegers, checking properties: one entry more than the text
 // has separators, the list filled to exactly that length whatever it held
 // before, and every entry the integer of its piece with the default 0.
-#include "Settings.h"
+#include "Rules.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *AData, std::size_t ASi
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(AData + 1), qsizetype(ASize - 1));
     const QString separator = QStringLiteral(",");
 
-    const int count = TfrmSettings::SplitToIntegers(text, separator, list);
+    const int count = SplitToIntegers(text, separator, list);
     const QStringList pieces = text.split(separator);
     Check(count == text.count(separator) + 1, "one entry more than separators");
     Check(std::size_t(count) == list.size(), "the list holds exactly the entries returned");

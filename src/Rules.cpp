@@ -1,6 +1,6 @@
 // The rules by which typed text becomes numbers and a level table. They use
 // no widgets, so that they can be built and fuzzed on their own.
-#include "Settings.h"
+#include "Rules.h"
 
 #include <algorithm>
 #include <limits>
@@ -113,8 +113,7 @@ TDuration LevelTimeOf(QStringView AHours, QStringView AMinutes, QStringView ASec
     return std::max(levelTime, MinLevelTime);
 }
 
-int TfrmSettings::SplitToIntegers(const QString &AText, const QString &ASeparator,
-                                  TDynamicIntegerArray &AList)
+int SplitToIntegers(const QString &AText, const QString &ASeparator, TDynamicIntegerArray &AList)
 {
     AList.clear();
     QStringView remaining(AText);
@@ -128,4 +127,33 @@ int TfrmSettings::SplitToIntegers(const QString &AText, const QString &ASeparato
     }
     AList.push_back(StrToIntDef(remaining, 0));
     return int(AList.size());
+}
+
+std::int64_t BigBlindOfLevel(const TDynamicIntegerArray &ALevels, std::int32_t ARaise,
+                             std::int32_t AIndex)
+{
+    if (AIndex < 0)
+        AIndex = 0;
+    const std::int64_t last = std::int64_t(ALevels.size()) - 1;
+    if (AIndex <= last)
+        return ALevels[std::size_t(AIndex)];
+    const std::int64_t lastBlind = last >= 0 ? ALevels[std::size_t(last)] : 0;
+    return lastBlind + (AIndex - last) * std::int64_t(ARaise);
+}
+
+std::int64_t SmallBlindOf(std::int64_t ABigBlind)
+{
+    return ABigBlind / 2;
+}
+
+std::int32_t NextLevel(std::int32_t ALevel)
+{
+    return ALevel < std::numeric_limits<std::int32_t>::max() ? ALevel + 1 : ALevel;
+}
+
+QString WaitingText(int ASecondsWaited)
+{
+    return QStringLiteral("Väntat på att fortsätta i %1 min %2 sek")
+        .arg(ASecondsWaited / SecondsPerMinute, 2, 10, QLatin1Char('0'))
+        .arg(ASecondsWaited % SecondsPerMinute, 2, 10, QLatin1Char('0'));
 }

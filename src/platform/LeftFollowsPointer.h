@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+
+class QWidget;
+
+// Qt gives every mouse event to the widget where the first button went down
+// until all buttons are up again, so a right button held down on one control
+// would take every left click and double-click elsewhere with it. Installed
+// on the application, this sends the left button's presses, releases and
+// double-clicks in AWindow to the control under the pointer while the right
+// button is held. Qt makes no double-click of such presses, so two presses on
+// one control within the double-click time and distance make one here.
+class TLeftFollowsPointer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TLeftFollowsPointer(QWidget *AWindow);
+    Q_DISABLE_COPY_MOVE(TLeftFollowsPointer)
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
+private:
+    QWidget *FWindow;
+    QPointer<QWidget> FPressedOn;
+    QPoint FPressedAt;
+    QElapsedTimer FPressedSince;
+};

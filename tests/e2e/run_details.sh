@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Details a person notices, with real input on a real X server: the settings
+# dialog opens centred over the clock, with and without a window manager; a
+# time field entered from the keyboard is selected whole; the right button
+# held down does not keep the left one from the control under the pointer;
+# the window's class matches the menu entry.
+#
+# Usage: run_details.sh BLINDVAKTEN CLOSE-WINDOW WAIT-PIXEL DESKTOP-ENTRY OUTPUT-DIR
+set -euo pipefail
+
+app=$1 close_window=$2 wait_pixel=$3 desktop_entry=$4 out=$5
+rm -rf "$out"
+mkdir -p "$out"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+start_servers
+wm_pid=""
+trap 'kill "$wm_pid" 2>/dev/null || true; cleanup' EXIT
+
+# The centre of a window's outer frame, as "X Y": its client area and the
+# frame extents a window manager put around it.
+frame_centre() {
+    local id=$1 x y w h left=0 right=0 top=0 bottom=0 extents
+    eval "$(xdotool getwindowgeometry --shell "$id" | sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=/\1=/p')"
+    x=$X y=$Y w=$WIDTH h=$HEIGHT
+    extents=$(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
+    if [ -n "$extents" ]; then
+        IFS=, read -r left right top bottom <<<"$extents"
+    fi
+    echo "$(((x - left) + (w + left + right) / 2)) $(((y - top) + (h + top + bottom) / 2))"
+}
+expect_centred() {
+    local main dialog_centre dx dy
+    main=$(frame_centre "$wid")
+    dialog_centre=$(frame_centre "$dialog")
+    read -r mx my <<<"$main"
+    read -r dx dy <<<"$dialog_centre"
+    echo "clock's frame centred at $main, the dialog's at $dialog_centre"
+    [ $(((dx - mx) * (dx - mx))) -le 100 ] && [ $(((dy - my) * (dy - my))) -le 100 ] ||
+        fail "$1: the dialog's centre $dialog_centre is more than 10 px from the clock's $main"
+}
+# Opens the settings by their button, at X along it: two clicks in a row at
+# one place would make a double-click, whose second press is no click.
+open_settings() {
+    click "${1:-428}" 20
+    poll 5 find_dialog || fail "the settings button opened no dialog"
+    # Placed for good once it stops moving.
+    local last="" now
+    poll 5 eval 'now=$(frame_centre "$dialog"); [ "$now" = "$last" ] || { last=$now; false; }' || true
+}
+close_settings() {
+    xdotool windowfocus --sync "$dialog" key Escape
+    poll 5 dialog_gone || fail "Escape did not close the dialog"
+}
+time_text() { shot "$1"; ocr "$1" 6 203 477 128 0123456789:; }
+expect_time() {
+    local name=$1 want=$2 seen=""
+    poll 5 eval 'seen=$(time_text "$name"); [ "$seen" = "$want" ]' || fail "$name: the time display reads '$seen', not $want"
+}
+
+step "the window's class matches the menu entry"
+start_program details
+wm_class=$(xprop -id "$wid" WM_CLASS | sed -n 's/.*= //p')
+entry_class=$(sed -n 's/^StartupWMClass=//p' "$desktop_entry")
+echo "WM_CLASS $wm_class, StartupWMClass $entry_class"
+[[ "$wm_class" == *"\"$entry_class\""* ]] || fail "WM_CLASS $wm_class does not name $entry_class"
+
+step "the dialog opens centred, every time, on a bare X server"
+for opening in 1 2; do
+    open_settings $((380 + 60 * (opening - 1)))
+    expect_centred "bare X, opening $opening"
+    close_settings
+done
+
+step "entering a time field from the keyboard selects it"
+# At opening the minutes field is entered: one digit replaces both, and a
+# field whose second position is empty reads as no number (0 minutes).
+open_settings 400
+xdotool windowfocus --sync "$dialog" type 5
+xdotool key Return
+poll 5 dialog_gone || fail "Enter did not close the dialog"
+expect_time typed-minute "00:00:01"
+# By Tab into the seconds field: "7" replaces "01" and reads as no number.
+open_settings 460
+xdotool windowfocus --sync "$dialog" type 15
+xdotool key Tab type 7
+xdotool key Return
+poll 5 dialog_gone || fail "Enter did not close the dialog"
+expect_time tabbed-second "00:15:00"
+
+step "the right button held on the big blind does not capture the left"
+xdotool mousemove --window "$wid" 140 94 mousedown 3
+click 150 374
+xdotool mouseup 3
+caption=""
+poll 5 eval 'shot started; caption=$(ocr started 108 348 257 53); [[ "$caption" == *Pausa* ]]' ||
+    fail "a left click on Starta with the right button held on the figure read '$caption', not Pausa"
+click 330 374
+xdotool mousemove --window "$wid" 140 94 mousedown 3
+double_click 244 267
+xdotool mouseup 3
+poll 5 find_dialog || fail "a double-click on the time display with the right button held opened no dialog"
+close_settings
+
+step "a double-click on the figure steps down while the right button is held, wherever it was pressed"
+double_click 140 94
+xdotool mousemove --window "$wid" 5 410 mousedown 3
+double_click 140 94
+xdotool mouseup 3
+blinds=""
+poll 5 eval 'shot down; blinds="$(ocr down 12 40 260 108 0123456789)/$(ocr down 292 72 185 78 0123456789)"; [ "$blinds" = 50/25 ]' ||
+    fail "after up and a step down with the right button held elsewhere the blinds read '$blinds', not 50/25"
+
+step "the dialog opens centred under a window manager"
+close_program 2
+"${with_us[@]}" openbox --sm-disable >"$out/openbox.log" 2>&1 &
+wm_pid=$!
+poll 10 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "openbox did not start"
+start_program details-wm
+for opening in 1 2; do
+    open_settings $((380 + 60 * (opening - 1)))
+    expect_centred "openbox, opening $opening"
+    close_settings
+done
+close_program 2
+echo "PASS: the details a person notices are right"
