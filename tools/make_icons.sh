@@ -13,6 +13,11 @@ tmp=$(mktemp --suffix=.png)
 trap 'rm -f "$tmp"' EXIT
 rsvg-convert -w 26 -h 26 "$res/blindvakten.svg" -o "$tmp"
 convert "$tmp" -background none -gravity center -extent 26x32 -colors 256 PNG8:"$res/blindvakten-26x32.png"
-# The Windows executable's icon, from the same pictures.
-convert "$res/icons/blindvakten-32.png" "$res/icons/blindvakten-48.png" "$res/icons/blindvakten-256.png" \
-    "$res/blindvakten.ico"
+# The Windows executable's icon: the designed 26 x 32, 256-colour image first
+# (8 bits a pixel, on the window's green, as such icons have no alpha), then
+# larger sizes for today's screens.
+bmp=$(mktemp --suffix=.bmp)
+trap 'rm -f "$tmp" "$bmp"' EXIT
+convert "$res/blindvakten-26x32.png" -background '#008000' -alpha remove -colors 256 -type Palette BMP3:"$bmp"
+convert "$bmp" -type Palette "$res/icons/blindvakten-32.png" "$res/icons/blindvakten-48.png" \
+    "$res/icons/blindvakten-256.png" "$res/blindvakten.ico"
