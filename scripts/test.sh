@@ -14,7 +14,7 @@ quick=no
 [ "${1:-}" = "--quick" ] && quick=yes
 
 test_packages=(pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber sox xvfb xdotool x11-utils openbox imagemagick tesseract-ocr libx11-dev
-    dbus desktop-file-utils appstream dpkg-dev file clang libclang-rt-14-dev)
+    dbus desktop-file-utils appstream dpkg-dev file lintian groff-base clang libclang-rt-14-dev)
 install_missing "${build_packages[@]}" "${test_packages[@]}"
 
 echo "== build and test"

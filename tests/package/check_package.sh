@@ -12,6 +12,9 @@ deb="$work/blindvakten_${version}_${arch}.deb"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/bin/blindvakten \
+    ./usr/share/man/man1/blindvakten.1.gz \
+    ./usr/share/doc/blindvakten/copyright \
+    ./usr/share/doc/blindvakten/changelog.gz \
     ./usr/share/applications/se.blindvakten.Blindvakten.desktop \
     ./usr/share/metainfo/se.blindvakten.Blindvakten.metainfo.xml \
     ./usr/share/icons/hicolor/scalable/apps/blindvakten.svg; do
@@ -30,6 +33,16 @@ grep -qxF "Architecture: $arch" <<<"$fields" || { echo "FAIL: architecture"; exi
 for dependency in libqt6widgets6 libqt6dbus6 libpulse0 libc6 fonts-liberation; do
     grep -q "$dependency" <<<"$fields" || { echo "FAIL: no dependency on $dependency"; exit 1; }
 done
+# The debug symbols come in a package of their own, and the program is stripped.
+[ -f "$work/blindvakten-dbgsym_${version}_${arch}.ddeb" ] || { echo "FAIL: no debug symbols package"; exit 1; }
+dpkg-deb -x "$deb" "$work/root"
+file "$work/root/usr/bin/blindvakten" | grep -q ', stripped' || { echo "FAIL: the program is not stripped"; exit 1; }
+# The manual page reads without a warning.
+warnings=$(zcat "$work/root/usr/share/man/man1/blindvakten.1.gz" | groff -ww -man -Tutf8 2>&1 >/dev/null)
+[ -z "$warnings" ] || { echo "FAIL: the manual page: $warnings"; exit 1; }
+# Debian's own checker has no error and no warning for it.
+findings=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -E '^(E|W):' || true)
+[ -z "$findings" ] || { echo "FAIL: lintian:"; echo "$findings"; exit 1; }
 # Qt Multimedia is no longer used, and nothing may pull it in.
 grep -q multimedia <<<"$fields" && { echo "FAIL: the package still depends on Qt Multimedia"; exit 1; }
 echo "PASS: the package holds the program, its menu entry, metadata and icons"
