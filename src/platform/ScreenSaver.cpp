@@ -13,8 +13,9 @@ const QString Service = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString Path = QStringLiteral("/org/freedesktop/ScreenSaver");
 const QString Interface = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString Reason = QStringLiteral("A tournament clock is counting down");
-// How long closing the program waits for the desktop to take the release.
-constexpr int ReleaseTimeoutMs = 500;
+// How long closing the program waits for the desktop to take the release:
+// never long enough for a person to notice.
+constexpr int ReleaseTimeoutMs = 100;
 
 } // namespace
 
