@@ -96,8 +96,7 @@ bool TfrmSettings::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
     // A key goes first to the widget with the focus, and then, unless it
     // takes it, on to each parent: it is seen once, on its first stop.
-    QWidget *first = focusWidget() != nullptr ? focusWidget() : this;
-    if (AEvent->type() == QEvent::KeyPress && AWatched == first)
+    if (AEvent->type() == QEvent::KeyPress && AWatched == (focusWidget() != nullptr ? focusWidget() : this))
         FormKeyPress(static_cast<QKeyEvent *>(AEvent));
     // Qt puts the cursor of a masked field before its first blank when the
     // field is entered; entered from the keyboard, a time field is selected

@@ -176,7 +176,8 @@ void TestSound::ExpectHeardOn(TPulseSoundService &ASound, const QString &ASink)
     QVERIFY2(done && spans.size() == 1, qPrintable(report));
     QVERIFY2(qAbs(ToneFrequency(samples, spans[0], Rate) - 400.0) <= 5.0, qPrintable(report));
     QVERIFY2(qAbs(spans[0].LengthMs(Rate) - 60.0) <= 15.0, qPrintable(report));
-    if (&other == &second || haveFirst)
+    // With "first" removed the tone can only be heard on "second".
+    if (haveFirst)
         QVERIFY2(other.Spans().isEmpty(), qPrintable(QStringLiteral("the other sink ") + Describe(other.Samples(), other.Spans())));
     qInfo().noquote() << "beep held" << held << "ms;" << report;
 }

@@ -56,7 +56,7 @@ struct TClip
     quint64 Serial = 0;
     pa_stream *Stream = nullptr;
     QByteArray Pcm;
-    size_t Written = 0;
+    bool Written = false;
     bool Fanfare = false;
     pa_operation *Drain = nullptr;
     std::shared_ptr<TBeepWait> Wait;
@@ -66,6 +66,24 @@ struct TClip
 };
 
 namespace {
+
+// Stops a stream's callbacks: nothing of ours runs for it any more.
+void DetachStream(pa_stream *AStream)
+{
+    pa_stream_set_state_callback(AStream, nullptr, nullptr);
+    pa_stream_set_started_callback(AStream, nullptr, nullptr);
+    pa_stream_set_moved_callback(AStream, nullptr, nullptr);
+}
+
+// Forgets a clip's drain, whose answer will then never come.
+void CancelDrain(TClip *AClip)
+{
+    if (AClip->Drain == nullptr)
+        return;
+    pa_operation_cancel(AClip->Drain);
+    pa_operation_unref(AClip->Drain);
+    AClip->Drain = nullptr;
+}
 
 quint64 NextSerial()
 {
@@ -97,13 +115,8 @@ TPulseSoundService::~TPulseSoundService()
         // Every stream and the connection go with their callbacks cleared, so
         // that nothing of ours runs while they are taken down.
         for (const std::unique_ptr<TClip> &clip : FClips) {
-            if (clip->Drain != nullptr) {
-                pa_operation_cancel(clip->Drain);
-                pa_operation_unref(clip->Drain);
-            }
-            pa_stream_set_state_callback(clip->Stream, nullptr, nullptr);
-            pa_stream_set_started_callback(clip->Stream, nullptr, nullptr);
-            pa_stream_set_moved_callback(clip->Stream, nullptr, nullptr);
+            CancelDrain(clip.get());
+            DetachStream(clip->Stream);
             pa_stream_unref(clip->Stream);
             if (clip->Wait)
                 clip->Wait->Done.release();
@@ -274,10 +287,10 @@ void TPulseSoundService::OnServerAnswer(pa_context *, const pa_server_info *, vo
 TClip *TPulseSoundService::StartClip(const TWaveFormat &AFormat, const QByteArray &APcm, bool AFanfare,
                                      std::shared_ptr<TBeepWait> AWait)
 {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(AFormat.SampleRate), uint8_t(AFormat.Channels)};
-    if (FContext == nullptr || !pa_sample_spec_valid(&spec))
+    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, uint32_t(AFormat.SampleRate), uint8_t(AFormat.Channels)};
+    if (FContext == nullptr || !pa_sample_spec_valid(&sampleFormat))
         return nullptr;
-    pa_stream *stream = pa_stream_new(FContext, AFanfare ? "Fanfare" : "Tone", &spec, nullptr);
+    pa_stream *stream = pa_stream_new(FContext, AFanfare ? "Fanfare" : "Tone", &sampleFormat, nullptr);
     if (stream == nullptr)
         return nullptr;
     auto owned = std::make_unique<TClip>();
@@ -322,34 +335,27 @@ TClip *TPulseSoundService::StartClip(const TWaveFormat &AFormat, const QByteArra
         clip);
 
     // A stream whose output goes away is moved to another by the server,
-    // which then neither asks for the rest of the sound nor answers a drain
-    // asked for before the move: hand over what it can take, and ask again.
+    // which then never answers a drain asked for before the move: ask again.
     pa_stream_set_moved_callback(
         stream,
         [](pa_stream *, void *AClip) {
             auto *c = static_cast<TClip *>(AClip);
-            if (c->Abandoned)
+            if (c->Abandoned || c->Drain == nullptr)
                 return;
-            if (c->Drain != nullptr) {
-                pa_operation_cancel(c->Drain);
-                pa_operation_unref(c->Drain);
-                c->Drain = nullptr;
-            }
+            CancelDrain(c);
             c->Owner->Feed(c);
         },
         clip);
 
     pa_buffer_attr buffer;
     buffer.maxlength = uint32_t(-1);
-    buffer.tlength = uint32_t(pa_usec_to_bytes(AFanfare ? FanfareBufferUsec : ToneBufferUsec, &spec));
+    buffer.tlength = uint32_t(pa_usec_to_bytes(AFanfare ? FanfareBufferUsec : ToneBufferUsec, &sampleFormat));
     buffer.prebuf = uint32_t(-1);
     buffer.minreq = uint32_t(-1);
     buffer.fragsize = uint32_t(-1);
     // No device named: the server's default output at this moment.
     if (pa_stream_connect_playback(stream, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_set_started_callback(stream, nullptr, nullptr);
-        pa_stream_set_moved_callback(stream, nullptr, nullptr);
+        DetachStream(stream);
         pa_stream_unref(stream);
         return nullptr;
     }
@@ -362,13 +368,13 @@ void TPulseSoundService::Feed(TClip *AClip)
     // The whole sound at once: far less than the server buffers for a stream,
     // and nothing then depends on the server asking for more, which a stream
     // moved to another output does not always do.
-    if (AClip->Written == 0) {
+    if (!AClip->Written) {
         if (pa_stream_write(AClip->Stream, AClip->Pcm.constData(), size_t(AClip->Pcm.size()), nullptr, 0,
                             PA_SEEK_RELATIVE) < 0) {
             FinishClip(AClip);
             return;
         }
-        AClip->Written = size_t(AClip->Pcm.size());
+        AClip->Written = true;
     }
     // All of it is with the server: its answer to the drain is its word that
     // the sound has been played.
@@ -393,20 +399,14 @@ void TPulseSoundService::FinishClip(TClip *AClip)
         AClip->Wait->Done.release();
         AClip->Wait.reset();
     }
-    if (AClip->Drain != nullptr) {
-        pa_operation_cancel(AClip->Drain);
-        pa_operation_unref(AClip->Drain);
-        AClip->Drain = nullptr;
-    }
+    CancelDrain(AClip);
     const pa_stream_state_t state = pa_stream_get_state(AClip->Stream);
     if (state == PA_STREAM_CREATING) {
         // It can be taken down only once the server has made it.
         AClip->Abandoned = true;
         return;
     }
-    pa_stream_set_state_callback(AClip->Stream, nullptr, nullptr);
-    pa_stream_set_started_callback(AClip->Stream, nullptr, nullptr);
-    pa_stream_set_moved_callback(AClip->Stream, nullptr, nullptr);
+    DetachStream(AClip->Stream);
     if (state == PA_STREAM_READY)
         pa_stream_disconnect(AClip->Stream);
     pa_stream_unref(AClip->Stream);
