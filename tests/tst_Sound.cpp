@@ -25,6 +25,12 @@ constexpr int BeepLimitMs = 60 + TPulseSoundService::BeepGraceMs;
 // A server that has come back is used for sounds asked for more than this later.
 constexpr int BackWithinMs = 2000;
 constexpr int CloseLimitMs = 1000;
+// Sounds in a recording are told apart by 10 ms of silence. A server that
+// misses a cycle of its graph (PipeWire without real-time scheduling on a busy
+// virtual machine) leaves a gap of one cycle, 10.7 ms at the recorder's
+// latency, inside a sound. Where only one sound can be in a stretch of the
+// recording, gaps up to this long are such dropouts, not a second sound.
+constexpr qsizetype DropoutSamples = Rate * 25 / 1000;
 
 enum class TFault {
     None,
@@ -67,6 +73,22 @@ bool Finished(const TRecorder &ARecorder, int ACount)
     const QList<std::int16_t> samples = ARecorder.Samples();
     const QList<TSoundSpan> spans = SoundSpans(samples, Rate / 100);
     return spans.size() >= ACount && samples.size() - spans.last().Last > Rate / 10;
+}
+
+// The longest stretch of a sound with no dropout in it, where its pitch is
+// measured. Says so when the server dropped out inside the sound, so that a
+// run that passes with dropouts still shows them.
+TSoundSpan LongestPart(const QList<std::int16_t> &ASamples, const TSoundSpan &ASound)
+{
+    const QList<TSoundSpan> parts = SoundSpans(ASamples.mid(ASound.First, ASound.Last - ASound.First + 1), Rate / 100);
+    if (parts.size() > 1)
+        qInfo().noquote() << "the server dropped out" << parts.size() - 1 << "time(s) inside a sound of"
+                          << ASound.LengthMs(Rate) << "ms";
+    TSoundSpan longest = parts.value(0);
+    for (const TSoundSpan &part : parts)
+        if (part.Last - part.First > longest.Last - longest.First)
+            longest = part;
+    return {ASound.First + longest.First, ASound.First + longest.Last};
 }
 
 double Rms(const QList<std::int16_t> &ASamples, qsizetype AFirst, qsizetype ACount)
@@ -171,10 +193,10 @@ void TestSound::ExpectHeardOn(TPulseSoundService &ASound, const QString &ASink)
     first.Stop();
     second.Stop();
     const QList<std::int16_t> samples = expected.Samples();
-    const QList<TSoundSpan> spans = SoundSpans(samples, Rate / 100);
+    const QList<TSoundSpan> spans = SoundSpans(samples, DropoutSamples);
     const QString report = ASink + QStringLiteral(" ") + Describe(samples, spans);
     QVERIFY2(done && spans.size() == 1, qPrintable(report));
-    QVERIFY2(qAbs(ToneFrequency(samples, spans[0], Rate) - 400.0) <= 5.0, qPrintable(report));
+    QVERIFY2(qAbs(ToneFrequency(samples, LongestPart(samples, spans[0]), Rate) - 400.0) <= 5.0, qPrintable(report));
     QVERIFY2(qAbs(spans[0].LengthMs(Rate) - 60.0) <= 15.0, qPrintable(report));
     // With "first" removed the tone can only be heard on "second".
     if (haveFirst)
@@ -209,13 +231,18 @@ void TestSound::tonesAndFanfareAreHeard()
     const QList<std::int16_t> samples = recorder.Samples();
     const QList<TSoundSpan> spans = SoundSpans(samples, Rate / 100);
     const QString report = Describe(samples, spans);
-    QVERIFY2(spans.size() == 3, qPrintable(report));
+    QVERIFY2(spans.size() >= 3, qPrintable(report));
     const QList<QPair<double, double>> tones{{400.0, 60.0}, {300.0, 100.0}};
     for (int i = 0; i < 2; ++i) {
         QVERIFY2(qAbs(ToneFrequency(samples, spans[i], Rate) - tones[i].first) <= 5.0, qPrintable(report));
         QVERIFY2(qAbs(spans[i].LengthMs(Rate) - tones[i].second) <= 15.0, qPrintable(report));
     }
-    const double fanfareMs = spans[2].LengthMs(Rate);
+    // Everything after the tones is the fanfare, whole.
+    const QList<TSoundSpan> after = SoundSpans(samples.mid(spans[2].First), DropoutSamples);
+    QVERIFY2(after.size() == 1, qPrintable(report));
+    const TSoundSpan fanfare{spans[2].First + after[0].First, spans[2].First + after[0].Last};
+    LongestPart(samples, fanfare); // for its report of dropouts
+    const double fanfareMs = fanfare.LengthMs(Rate);
     QVERIFY2(fanfareMs > 1880.0 && fanfareMs < 2000.0, qPrintable(report));
     qInfo().noquote() << "held" << firstHeld << "ms and" << secondHeld << "ms;" << report;
 }
