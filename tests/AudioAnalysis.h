@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -45,24 +46,25 @@ inline QList<TSoundSpan> SoundSpans(const QList<std::int16_t> &ASamples, qsizety
 }
 
 // Frequency from the rising zero crossings, placed between samples by linear
-// interpolation: exact to a fraction of a hertz for a clean tone.
+// interpolation: exact to a fraction of a hertz for a clean tone. The median of
+// the periods is taken, so that a few milliseconds lost or silent inside the
+// tone (a server that missed a cycle) do not move the pitch.
 inline double ToneFrequency(const QList<std::int16_t> &ASamples, const TSoundSpan &ASpan, int ARate)
 {
-    double firstCrossing = -1.0;
-    double lastCrossing = -1.0;
-    int crossings = 0;
+    QList<double> crossings;
     for (qsizetype i = ASpan.First; i < ASpan.Last; ++i) {
         const double a = ASamples[i];
         const double b = ASamples[i + 1];
-        if (a < 0 && b >= 0) {
-            const double at = double(i) + (-a) / (b - a);
-            if (firstCrossing < 0)
-                firstCrossing = at;
-            lastCrossing = at;
-            ++crossings;
-        }
+        if (a < 0 && b >= 0)
+            crossings << double(i) + (-a) / (b - a);
     }
-    if (crossings < 2)
+    if (crossings.size() < 2)
         return 0.0;
-    return (crossings - 1) * ARate / (lastCrossing - firstCrossing);
+    QList<double> periods;
+    for (qsizetype i = 1; i < crossings.size(); ++i)
+        periods << crossings[i] - crossings[i - 1];
+    std::sort(periods.begin(), periods.end());
+    const qsizetype middle = periods.size() / 2;
+    const double period = periods.size() % 2 ? periods[middle] : (periods[middle - 1] + periods[middle]) / 2.0;
+    return ARate / period;
 }

@@ -75,20 +75,14 @@ bool Finished(const TRecorder &ARecorder, int ACount)
     return spans.size() >= ACount && samples.size() - spans.last().Last > Rate / 10;
 }
 
-// The longest stretch of a sound with no dropout in it, where its pitch is
-// measured. Says so when the server dropped out inside the sound, so that a
-// run that passes with dropouts still shows them.
-TSoundSpan LongestPart(const QList<std::int16_t> &ASamples, const TSoundSpan &ASound)
+// Says so when the server dropped out inside a sound (a millisecond or more
+// of digital silence), so that a run that passes with dropouts shows them.
+void ReportDropouts(const QList<std::int16_t> &ASamples, const TSoundSpan &ASound)
 {
-    const QList<TSoundSpan> parts = SoundSpans(ASamples.mid(ASound.First, ASound.Last - ASound.First + 1), Rate / 100);
+    const QList<TSoundSpan> parts = SoundSpans(ASamples.mid(ASound.First, ASound.Last - ASound.First + 1), Rate / 1000);
     if (parts.size() > 1)
         qInfo().noquote() << "the server dropped out" << parts.size() - 1 << "time(s) inside a sound of"
                           << ASound.LengthMs(Rate) << "ms";
-    TSoundSpan longest = parts.value(0);
-    for (const TSoundSpan &part : parts)
-        if (part.Last - part.First > longest.Last - longest.First)
-            longest = part;
-    return {ASound.First + longest.First, ASound.First + longest.Last};
 }
 
 double Rms(const QList<std::int16_t> &ASamples, qsizetype AFirst, qsizetype ACount)
@@ -196,7 +190,8 @@ void TestSound::ExpectHeardOn(TPulseSoundService &ASound, const QString &ASink)
     const QList<TSoundSpan> spans = SoundSpans(samples, DropoutSamples);
     const QString report = ASink + QStringLiteral(" ") + Describe(samples, spans);
     QVERIFY2(done && spans.size() == 1, qPrintable(report));
-    QVERIFY2(qAbs(ToneFrequency(samples, LongestPart(samples, spans[0]), Rate) - 400.0) <= 5.0, qPrintable(report));
+    ReportDropouts(samples, spans[0]);
+    QVERIFY2(qAbs(ToneFrequency(samples, spans[0], Rate) - 400.0) <= 5.0, qPrintable(report));
     QVERIFY2(qAbs(spans[0].LengthMs(Rate) - 60.0) <= 15.0, qPrintable(report));
     // With "first" removed the tone can only be heard on "second".
     if (haveFirst)
@@ -241,7 +236,7 @@ void TestSound::tonesAndFanfareAreHeard()
     const QList<TSoundSpan> after = SoundSpans(samples.mid(spans[2].First), DropoutSamples);
     QVERIFY2(after.size() == 1, qPrintable(report));
     const TSoundSpan fanfare{spans[2].First + after[0].First, spans[2].First + after[0].Last};
-    LongestPart(samples, fanfare); // for its report of dropouts
+    ReportDropouts(samples, fanfare);
     const double fanfareMs = fanfare.LengthMs(Rate);
     QVERIFY2(fanfareMs > 1880.0 && fanfareMs < 2000.0, qPrintable(report));
     qInfo().noquote() << "held" << firstHeld << "ms and" << secondHeld << "ms;" << report;
