@@ -1,27 +1,38 @@
-// Keeping the screen awake, against a fake freedesktop ScreenSaver service on
-// a private session bus that the test starts and stops itself.
+// Keeping the screen awake, against fakes of the desktop portal, the
+// freedesktop ScreenSaver service and GNOME's session manager on a private
+// session bus that the test starts and stops itself.
 #include "Main.h"
 #include "RecordingSound.h"
 #include "platform/ScreenSaver.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QProcess>
 #include <QThread>
 #include <QtTest>
 
+#include <sys/prctl.h>
+#include <csignal>
 #include <memory>
+
+using TWay = TScreenSaverInhibitor::TWay;
 
 namespace {
 
-const QString ServiceName = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString PortalName = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString ScreenSaverName = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString GnomeName = QStringLiteral("org.gnome.SessionManager");
 
-// Answers Inhibit and UnInhibit as a desktop does, and counts what it holds.
-class TFakeScreenSaver : public QObject
+// What one fake desktop service holds, and what it was asked. Its slots run
+// on the service thread, its counts are read from the test's.
+class TFakeService : public QObject, protected QDBusContext
 {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 
 public:
     int Active() const
@@ -39,21 +50,43 @@ public:
         QMutexLocker lock(&FMutex);
         return FApplication;
     }
-
-public slots:
-    Q_SCRIPTABLE uint Inhibit(const QString &AApplication, const QString &AReason)
+    uint LastFlags() const
     {
-        Q_UNUSED(AReason);
+        QMutexLocker lock(&FMutex);
+        return FFlags;
+    }
+    // A desktop that takes releases and never answers them.
+    void SetSilentOnRelease(bool AValue)
+    {
+        QMutexLocker lock(&FMutex);
+        FSilent = AValue;
+    }
+    void Forget()
+    {
+        QMutexLocker lock(&FMutex);
+        FActive.clear();
+        FRequests = 0;
+        FApplication.clear();
+        FFlags = 0;
+        FSilent = false;
+    }
+
+protected:
+    uint Take(const QString &AApplication, uint AFlags)
+    {
         QMutexLocker lock(&FMutex);
         ++FRequests;
         FApplication = AApplication;
+        FFlags = AFlags;
         FActive << ++FNextCookie;
         return FNextCookie;
     }
-    Q_SCRIPTABLE void UnInhibit(uint ACookie)
+    // Whether the release goes unanswered.
+    bool Give(uint ACookie)
     {
         QMutexLocker lock(&FMutex);
         FActive.removeOne(ACookie);
+        return FSilent;
     }
 
 private:
@@ -62,7 +95,82 @@ private:
     uint FNextCookie = 0;
     int FRequests = 0;
     QString FApplication;
+    uint FFlags = 0;
+    bool FSilent = false;
 };
+
+class TFakeScreenSaver : public TFakeService
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+
+public slots:
+    Q_SCRIPTABLE uint Inhibit(const QString &AApplication, const QString &) { return Take(AApplication, 0); }
+    Q_SCRIPTABLE void UnInhibit(uint ACookie) { setDelayedReply(Give(ACookie)); }
+};
+
+class TFakeGnome : public TFakeService
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.SessionManager")
+
+public slots:
+    Q_SCRIPTABLE uint Inhibit(const QString &AApplication, uint, const QString &, uint AFlags)
+    {
+        return Take(AApplication, AFlags);
+    }
+    Q_SCRIPTABLE void Uninhibit(uint ACookie) { setDelayedReply(Give(ACookie)); }
+};
+
+class TFakePortal;
+
+// The portal's request object: closing it ends the request.
+class TFakePortalRequest : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Request")
+
+public:
+    TFakePortalRequest(TFakePortal *APortal, uint ACookie) : QObject(nullptr), FPortal(APortal), FCookie(ACookie) {}
+
+public slots:
+    Q_SCRIPTABLE void Close();
+
+private:
+    TFakePortal *FPortal;
+    uint FCookie;
+};
+
+class TFakePortal : public TFakeService
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Inhibit")
+
+public:
+    bool Closed(uint ACookie) { return Give(ACookie); }
+
+public slots:
+    Q_SCRIPTABLE QDBusObjectPath Inhibit(const QString &, uint AFlags, const QVariantMap &AOptions)
+    {
+        const uint cookie = Take(AOptions.value(QStringLiteral("reason")).toString(), AFlags);
+        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/t%1").arg(cookie);
+        auto *request = new TFakePortalRequest(this, cookie);
+        request->setParent(this);
+        connection().registerObject(path, request, QDBusConnection::ExportScriptableSlots);
+        return QDBusObjectPath(path);
+    }
+};
+
+void TFakePortalRequest::Close()
+{
+    setDelayedReply(FPortal->Closed(FCookie));
+}
+
+// Kills the bus daemon with the test, even when the test is killed.
+void DiesWithUs(QProcess &AProcess)
+{
+    AProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
 
 } // namespace
 
@@ -74,20 +182,31 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void followsTheClock_data();
     void followsTheClock();
-    void releasedWhenInhibitorGoes();
+    void movesOnWhenServiceGoes();
+    void exitWaitsAtMost100ms_data();
+    void exitWaitsAtMost100ms();
     void noServiceNoError();
     void noBusNoError();
 
 private:
+    TFakeService *Fake(TWay AWay) const;
+    // Puts the named services on the bus; the portal's name alone, without
+    // its object, is a portal with no inhibit support.
+    void Offer(const QList<TWay> &AWays, bool APortalObject = true);
+
     QProcess FBusDaemon;
     QThread FServiceThread;
-    TFakeScreenSaver *FFake = nullptr;
+    TFakePortal *FPortal = nullptr;
+    TFakeScreenSaver *FScreenSaver = nullptr;
+    TFakeGnome *FGnome = nullptr;
     std::unique_ptr<QDBusConnection> FServiceBus;
 };
 
 void TestScreenSaver::initTestCase()
 {
+    DiesWithUs(FBusDaemon);
     FBusDaemon.start(QStringLiteral("dbus-daemon"),
                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                       QStringLiteral("--print-address=1")});
@@ -98,23 +217,25 @@ void TestScreenSaver::initTestCase()
     // Before anything asks for the session bus.
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
 
-    // The fake service answers on a thread of its own, so that a blocking
-    // call from the test's thread is answered.
-    FFake = new TFakeScreenSaver;
-    FFake->moveToThread(&FServiceThread);
-    connect(&FServiceThread, &QThread::finished, FFake, &QObject::deleteLater);
+    // The fakes answer on a thread of their own, so that a blocking call from
+    // the test's thread is answered.
+    FPortal = new TFakePortal;
+    FScreenSaver = new TFakeScreenSaver;
+    FGnome = new TFakeGnome;
+    for (QObject *fake : std::initializer_list<QObject *>{FPortal, FScreenSaver, FGnome}) {
+        fake->moveToThread(&FServiceThread);
+        connect(&FServiceThread, &QThread::finished, fake, &QObject::deleteLater);
+    }
     FServiceThread.start();
     FServiceBus = std::make_unique<QDBusConnection>(
-        QDBusConnection::connectToBus(QString::fromLatin1(address), QStringLiteral("fake-screensaver")));
+        QDBusConnection::connectToBus(QString::fromLatin1(address), QStringLiteral("fake-desktop")));
     QVERIFY(FServiceBus->isConnected());
-    QVERIFY(FServiceBus->registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), FFake,
-                                        QDBusConnection::ExportScriptableSlots));
 }
 
 void TestScreenSaver::cleanupTestCase()
 {
     FServiceBus.reset();
-    QDBusConnection::disconnectFromBus(QStringLiteral("fake-screensaver"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-desktop"));
     FServiceThread.quit();
     FServiceThread.wait();
     FBusDaemon.terminate();
@@ -123,56 +244,186 @@ void TestScreenSaver::cleanupTestCase()
 
 void TestScreenSaver::init()
 {
-    FServiceBus->registerService(ServiceName);
+    Offer({});
+    for (TWay way : {TWay::Portal, TWay::ScreenSaver, TWay::Gnome})
+        Fake(way)->Forget();
 }
 
+TFakeService *TestScreenSaver::Fake(TWay AWay) const
+{
+    switch (AWay) {
+    case TWay::Portal:
+        return FPortal;
+    case TWay::ScreenSaver:
+        return FScreenSaver;
+    case TWay::Gnome:
+        return FGnome;
+    case TWay::None:
+        break;
+    }
+    return nullptr;
+}
+
+void TestScreenSaver::Offer(const QList<TWay> &AWays, bool APortalObject)
+{
+    const struct {
+        TWay Way;
+        QString Name;
+        QString Path;
+    } services[] = {{TWay::Portal, PortalName, QStringLiteral("/org/freedesktop/portal/desktop")},
+                    {TWay::ScreenSaver, ScreenSaverName, QStringLiteral("/org/freedesktop/ScreenSaver")},
+                    {TWay::Gnome, GnomeName, QStringLiteral("/org/gnome/SessionManager")}};
+    for (const auto &service : services) {
+        FServiceBus->unregisterObject(service.Path);
+        FServiceBus->unregisterService(service.Name);
+        if (!AWays.contains(service.Way))
+            continue;
+        QVERIFY(FServiceBus->registerService(service.Name));
+        if (service.Way != TWay::Portal || APortalObject)
+            QVERIFY(FServiceBus->registerObject(service.Path, Fake(service.Way), QDBusConnection::ExportScriptableSlots));
+    }
+}
+
+void TestScreenSaver::followsTheClock_data()
+{
+    QTest::addColumn<QList<TWay>>("offered");
+    QTest::addColumn<bool>("portalObject");
+    QTest::addColumn<TWay>("taker");
+
+    QTest::newRow("portal first") << QList<TWay>{TWay::Portal, TWay::ScreenSaver, TWay::Gnome} << true << TWay::Portal;
+    QTest::newRow("ScreenSaver without a portal")
+        << QList<TWay>{TWay::ScreenSaver, TWay::Gnome} << true << TWay::ScreenSaver;
+    QTest::newRow("GNOME alone") << QList<TWay>{TWay::Gnome} << true << TWay::Gnome;
+    QTest::newRow("a portal that cannot inhibit") << QList<TWay>{TWay::Portal, TWay::Gnome} << false << TWay::Gnome;
+}
+
+// Taken while the clock runs and waits after a raise, released on pause, on
+// reset and at exit, by the first service that takes it and by no other.
 void TestScreenSaver::followsTheClock()
 {
+    QFETCH(QList<TWay>, offered);
+    QFETCH(bool, portalObject);
+    QFETCH(TWay, taker);
+    Offer(offered, portalObject);
+    TFakeService *fake = Fake(taker);
+
     TRecordingSound sound;
     TfrmMain window(sound);
-    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
-    connect(&window, &TfrmMain::KeepScreenAwake, &inhibitor, &TScreenSaverInhibitor::SetInhibited);
-    const int before = FFake->Requests();
+    auto inhibitor = std::make_unique<TScreenSaverInhibitor>(QStringLiteral("Blindvakten"));
+    connect(&window, &TfrmMain::KeepScreenAwake, inhibitor.get(), &TScreenSaverInhibitor::SetInhibited);
 
     window.btnStartClick();
-    QTRY_COMPARE(FFake->Active(), 1);
-    QCOMPARE(FFake->LastApplication(), QStringLiteral("Blindvakten"));
+    QTRY_COMPARE(fake->Active(), 1);
+    QCOMPARE(inhibitor->Way(), taker);
+    if (taker == TWay::ScreenSaver || taker == TWay::Gnome)
+        QCOMPARE(fake->LastApplication(), QStringLiteral("Blindvakten"));
+    if (taker == TWay::Portal || taker == TWay::Gnome)
+        QCOMPARE(fake->LastFlags(), 8u); // idle
     window.btnStartClick(); // pause
-    QTRY_COMPARE(FFake->Active(), 0);
+    QTRY_COMPARE(fake->Active(), 0);
     window.btnStartClick(); // resume
-    QTRY_COMPARE(FFake->Active(), 1);
+    QTRY_COMPARE(fake->Active(), 1);
     // Into waiting after a raise and on: still the one request.
     for (TDuration left = window.TimeLeft(); left > 0; --left)
         window.tmTimeLeftTimer();
     QCOMPARE(window.ClockState(), TClockState::Waiting);
     window.btnStartClick();
     // Anything asked for is answered before the count below is read.
-    QTRY_VERIFY(!inhibitor.Asking());
-    QCOMPARE(FFake->Active(), 1);
-    QCOMPARE(FFake->Requests(), before + 2);
+    QTRY_VERIFY(!inhibitor->Asking());
+    QCOMPARE(fake->Active(), 1);
+    QCOMPARE(fake->Requests(), 2);
     window.btnResetClick();
-    QTRY_COMPARE(FFake->Active(), 0);
+    QTRY_COMPARE(fake->Active(), 0);
+
+    // Paused before the desktop answered: released once the answer comes.
+    window.btnStartClick();
+    window.btnStartClick();
+    QTRY_VERIFY(!inhibitor->Asking());
+    QTRY_COMPARE(fake->Active(), 0);
+    QCOMPARE(fake->Requests(), 3);
+
+    // Exit releases before the program is gone.
+    window.btnStartClick();
+    QTRY_COMPARE(fake->Active(), 1);
+    inhibitor.reset();
+    QCOMPARE(fake->Active(), 0);
+
+    for (TWay other : {TWay::Portal, TWay::ScreenSaver, TWay::Gnome})
+        if (other != taker)
+            QCOMPARE(Fake(other)->Requests(), 0);
 }
 
-void TestScreenSaver::releasedWhenInhibitorGoes()
+// The service that took the last request has gone: the next goes to the
+// next service, and back to the first once that one is there again.
+void TestScreenSaver::movesOnWhenServiceGoes()
 {
+    Offer({TWay::Portal, TWay::ScreenSaver});
+    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
+    inhibitor.SetInhibited(true);
+    QTRY_COMPARE(FPortal->Active(), 1);
+    inhibitor.SetInhibited(false);
+    QTRY_COMPARE(FPortal->Active(), 0);
+
+    Offer({TWay::ScreenSaver});
+    inhibitor.SetInhibited(true);
+    QTRY_COMPARE(FScreenSaver->Active(), 1);
+    inhibitor.SetInhibited(false);
+    QTRY_COMPARE(FScreenSaver->Active(), 0);
+
+    Offer({TWay::Portal});
+    inhibitor.SetInhibited(true);
+    QTRY_COMPARE(FPortal->Active(), 1);
+    QCOMPARE(inhibitor.Way(), TWay::Portal);
+}
+
+void TestScreenSaver::exitWaitsAtMost100ms_data()
+{
+    QTest::addColumn<TWay>("taker");
+    QTest::addColumn<bool>("answered");
+
+    QTest::newRow("portal never answers the release") << TWay::Portal << true;
+    QTest::newRow("ScreenSaver never answers the release") << TWay::ScreenSaver << true;
+    QTest::newRow("GNOME never answers the release") << TWay::Gnome << true;
+    QTest::newRow("the request is not answered yet") << TWay::ScreenSaver << false;
+}
+
+// A desktop that does not answer never holds the program's exit for more
+// than the release's deadline.
+void TestScreenSaver::exitWaitsAtMost100ms()
+{
+    QFETCH(TWay, taker);
+    QFETCH(bool, answered);
+    Offer({taker});
+    Fake(taker)->SetSilentOnRelease(true);
     auto inhibitor = std::make_unique<TScreenSaverInhibitor>(QStringLiteral("Blindvakten"));
     inhibitor->SetInhibited(true);
-    QTRY_VERIFY(inhibitor->Held());
-    QCOMPARE(FFake->Active(), 1);
+    if (answered)
+        QTRY_VERIFY(inhibitor->Held());
+    else
+        QVERIFY(inhibitor->Asking());
+
+    QElapsedTimer clock;
+    clock.start();
     inhibitor.reset();
-    QCOMPARE(FFake->Active(), 0);
+    const qint64 took = clock.elapsed();
+    qInfo() << "going away took" << took << "ms";
+    // The deadline, and room for a busy machine to notice it has passed.
+    QVERIFY2(took <= TScreenSaverInhibitor::ReleaseTimeoutMs + 60,
+             qPrintable(QStringLiteral("going away took %1 ms").arg(took)));
+    if (answered)
+        QTRY_COMPARE(Fake(taker)->Active(), 0);
 }
 
 void TestScreenSaver::noServiceNoError()
 {
-    FServiceBus->unregisterService(ServiceName);
     TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
-    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^the screen may blank")));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral(
+                                        "^the screen may blank while the clock runs: portal: .*; ScreenSaver: .*; GNOME: ")));
     inhibitor.SetInhibited(true);
     QVERIFY(inhibitor.Asking());
     QTRY_VERIFY(!inhibitor.Asking());
     QVERIFY(!inhibitor.Held());
+    // Asked again on the next start, quietly.
     inhibitor.SetInhibited(false);
     inhibitor.SetInhibited(true);
     QTRY_VERIFY(!inhibitor.Asking());

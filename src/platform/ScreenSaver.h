@@ -1,34 +1,50 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
-// Asks the desktop not to blank the screen while the clock needs to be seen,
-// through the freedesktop ScreenSaver service on the D-Bus session bus. Where
-// there is no session bus or no such service, nothing happens but one line in
-// the log. At most one request is held at a time, and it is released when it
-// is no longer wanted or the inhibitor goes.
+// Asks the desktop not to blank the screen while the clock needs to be seen.
+// Desktops answer on different D-Bus services of the session bus, so they are
+// asked in turn until one takes the request: the desktop portal (what a
+// sandbox offers, and current GNOME and KDE), the freedesktop ScreenSaver
+// service (KDE, Xfce, LXQt, GNOME through its proxy), and GNOME's session
+// manager. Where none answers, nothing happens but one line in the log. At most
+// one request is held at a time, and it is released when it is no longer wanted
+// or the inhibitor goes.
 class TScreenSaverInhibitor : public QObject
 {
     Q_OBJECT
 
 public:
+    // The services, in the order they are asked.
+    enum class TWay { Portal, ScreenSaver, Gnome, None };
+
     explicit TScreenSaverInhibitor(const QString &AApplication,
                                    const QDBusConnection &ABus = QDBusConnection::sessionBus(),
                                    QObject *AParent = nullptr);
     ~TScreenSaverInhibitor() override;
     Q_DISABLE_COPY_MOVE(TScreenSaverInhibitor)
 
-    bool Held() const { return FCookie != 0; }
+    bool Held() const { return FHeldBy != TWay::None; }
+    // The service that holds the request, or the one that took the last.
+    TWay Way() const { return FWay; }
     // Whether a request is on its way and not answered yet.
     bool Asking() const { return FPending; }
+
+    // How long going away waits for the desktop to take the release: never
+    // long enough for a person to notice at exit.
+    static constexpr int ReleaseTimeoutMs = 100;
 
 public slots:
     void SetInhibited(bool AValue);
 
 private:
-    void Request();
+    void Request(TWay AWay);
+    void Answered(TWay AWay, const QDBusMessage &AReply);
     void Release(bool AWait);
     void WarnOnce(const QString &AWhy);
 
@@ -36,6 +52,12 @@ private:
     QString FApplication;
     bool FWanted = false;
     bool FPending = false;
+    // Where the next request starts: the service that last took one.
+    TWay FWay = TWay::Portal;
+    // What holds the request now: a cookie, or the portal's request object.
+    TWay FHeldBy = TWay::None;
     uint FCookie = 0;
+    QDBusObjectPath FHandle;
+    QStringList FRefusals;
     bool FWarned = false;
 };
