@@ -122,14 +122,25 @@ void TfrmSettings::showEvent(QShowEvent *AEvent)
 
 // Over the middle of the clock window, outer frames and all. Qt's own
 // placement of a dialog guesses at frames that a window manager draws, or
-// that a bare X server does not draw at all.
+// that a bare X server does not draw at all. Before the dialog is first
+// shown its frame is not known yet: the window manager that framed the clock
+// window will frame it alike. The client area is placed, not the frame, so
+// that the result does not depend on whether Qt knows the frame by then.
 void TfrmSettings::CentreOverOwner()
 {
     if (parentWidget() == nullptr)
         return;
-    const QRect owner = parentWidget()->window()->frameGeometry();
-    const QRect frame = frameGeometry();
-    move(owner.x() + (owner.width() - frame.width()) / 2, owner.y() + (owner.height() - frame.height()) / 2);
+    const QWidget *owner = parentWidget()->window();
+    const QRect ownerFrame = owner->frameGeometry();
+    const QRect client = geometry();
+    const QRect ownFrame = frameGeometry();
+    const QRect &model = ownFrame != client ? ownFrame : ownerFrame;
+    const QRect &modelClient = ownFrame != client ? client : owner->geometry();
+    const QMargins margins(modelClient.left() - model.left(), modelClient.top() - model.top(),
+                           model.right() - modelClient.right(), model.bottom() - modelClient.bottom());
+    QRect frame = client.marginsAdded(margins);
+    frame.moveCenter(ownerFrame.center());
+    setGeometry(QRect(frame.topLeft() + QPoint(margins.left(), margins.top()), client.size()));
 }
 
 void TfrmSettings::resizeEvent(QResizeEvent *AEvent)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Details a person notices, with real input on a real X server: the settings
-# dialog opens centred over the clock on a bare X server (under a window
-# manager its place is reported); a
+# dialog opens centred over the clock, on a bare X server and under a window
+# manager, at every opening and wherever the clock is; a
 # time field entered from the keyboard is selected whole; the right button
 # held down does not keep the left one from the control under the pointer;
 # the window's class matches the menu entry.
@@ -37,8 +37,10 @@ expect_centred() {
     read -r mx my <<<"$main"
     read -r dx dy <<<"$dialog_centre"
     echo "clock's frame centred at $main, the dialog's at $dialog_centre"
-    [ $(((dx - mx) * (dx - mx))) -le 100 ] && [ $(((dy - my) * (dy - my))) -le 100 ] ||
-        fail "$1: the dialog's centre $dialog_centre is more than 10 px from the clock's $main"
+    # 10 px is what a person can tell; the placement is exact to a pixel
+    # of rounding, so 2 px catches a frame left out of the sum.
+    [ $(((dx - mx) * (dx - mx))) -le 4 ] && [ $(((dy - my) * (dy - my))) -le 4 ] ||
+        fail "$1: the dialog's centre $dialog_centre is more than 2 px from the clock's $main"
 }
 # Opens the settings by their button, at X along it: two clicks in a row at
 # one place would make a double-click, whose second press is no click.
@@ -112,15 +114,20 @@ blinds=""
 poll 5 eval 'shot down; blinds="$(ocr down 12 40 260 108 0123456789)/$(ocr down 292 72 185 78 0123456789)"; [ "$blinds" = 50/25 ]' ||
     fail "after up and a step down with the right button held elsewhere the blinds read '$blinds', not 50/25"
 
-step "where the dialog opens under a window manager (reported, not yet held to 10 px)"
+step "the dialog opens centred under a window manager, every time and wherever the clock is"
 close_program 2
 "${with_us[@]}" openbox --sm-disable >"$out/openbox.log" 2>&1 &
 wm_pid=$!
 poll 10 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "openbox did not start"
 start_program details-wm
-for opening in 1 2; do
-    open_settings $((380 + 60 * (opening - 1)))
-    echo "openbox, opening $opening: clock's frame centred at $(frame_centre "$wid"), the dialog's at $(frame_centre "$dialog")"
+for opening in 1 2 3; do
+    if [ "$opening" = 3 ]; then
+        xdotool windowmove "$wid" 40 30
+        poll 5 eval '[ "$(frame_centre "$wid")" != "$before" ]' || fail "openbox did not move the clock window"
+    fi
+    before=$(frame_centre "$wid")
+    open_settings $((380 + 30 * (opening - 1)))
+    expect_centred "openbox, opening $opening"
     close_settings
 done
 close_program 2
