@@ -120,27 +120,19 @@ void TfrmSettings::showEvent(QShowEvent *AEvent)
     CentreOverOwner();
 }
 
-// Over the middle of the clock window, outer frames and all. Qt's own
-// placement of a dialog guesses at frames that a window manager draws, or
-// that a bare X server does not draw at all. Before the dialog is first
-// shown its frame is not known yet: the window manager that framed the clock
-// window will frame it alike. The client area is placed, not the frame, so
-// that the result does not depend on whether Qt knows the frame by then.
+// Over the middle of the clock window, outer frames and all. The client
+// areas' centres are put together: a window manager frames the dialog as it
+// frames the clock window, so the frames' centres meet as well, and on a bare
+// X server there are no frames. The frames themselves are no guide: before
+// the dialog is mapped Qt does not know its frame, and under a reparenting
+// window manager it sometimes reports the frame where the client area is.
 void TfrmSettings::CentreOverOwner()
 {
     if (parentWidget() == nullptr)
         return;
-    const QWidget *owner = parentWidget()->window();
-    const QRect ownerFrame = owner->frameGeometry();
-    const QRect client = geometry();
-    const QRect ownFrame = frameGeometry();
-    const QRect &model = ownFrame != client ? ownFrame : ownerFrame;
-    const QRect &modelClient = ownFrame != client ? client : owner->geometry();
-    const QMargins margins(modelClient.left() - model.left(), modelClient.top() - model.top(),
-                           model.right() - modelClient.right(), model.bottom() - modelClient.bottom());
-    QRect frame = client.marginsAdded(margins);
-    frame.moveCenter(ownerFrame.center());
-    setGeometry(QRect(frame.topLeft() + QPoint(margins.left(), margins.top()), client.size()));
+    QRect place = geometry();
+    place.moveCenter(parentWidget()->window()->geometry().center());
+    setGeometry(place);
 }
 
 void TfrmSettings::resizeEvent(QResizeEvent *AEvent)
