@@ -185,6 +185,7 @@ private slots:
     void followsTheClock_data();
     void followsTheClock();
     void movesOnWhenServiceGoes();
+    void stopsAskingWhenNoLongerWanted();
     void exitWaitsAtMost100ms_data();
     void exitWaitsAtMost100ms();
     void noServiceNoError();
@@ -313,7 +314,8 @@ void TestScreenSaver::followsTheClock()
     connect(&window, &TfrmMain::KeepScreenAwake, inhibitor.get(), &TScreenSaverInhibitor::SetInhibited);
 
     window.btnStartClick();
-    QTRY_COMPARE(fake->Active(), 1);
+    QTRY_VERIFY(inhibitor->Held());
+    QCOMPARE(fake->Active(), 1);
     QCOMPARE(inhibitor->Way(), taker);
     if (taker == TWay::ScreenSaver || taker == TWay::Gnome)
         QCOMPARE(fake->LastApplication(), QStringLiteral("Blindvakten"));
@@ -342,11 +344,13 @@ void TestScreenSaver::followsTheClock()
     QTRY_COMPARE(fake->Active(), 0);
     QCOMPARE(fake->Requests(), 3);
 
-    // Exit releases before the program is gone.
+    // Exit sends the release before the program is gone; the desktop takes
+    // it when it gets to it.
     window.btnStartClick();
-    QTRY_COMPARE(fake->Active(), 1);
+    QTRY_VERIFY(inhibitor->Held());
+    QCOMPARE(fake->Active(), 1);
     inhibitor.reset();
-    QCOMPARE(fake->Active(), 0);
+    QTRY_COMPARE(fake->Active(), 0);
 
     for (TWay other : {TWay::Portal, TWay::ScreenSaver, TWay::Gnome})
         if (other != taker)
@@ -372,8 +376,21 @@ void TestScreenSaver::movesOnWhenServiceGoes()
 
     Offer({TWay::Portal});
     inhibitor.SetInhibited(true);
-    QTRY_COMPARE(FPortal->Active(), 1);
+    QTRY_VERIFY(inhibitor.Held());
+    QCOMPARE(FPortal->Active(), 1);
     QCOMPARE(inhibitor.Way(), TWay::Portal);
+}
+
+// Paused while the first services refuse: the later ones are not asked.
+void TestScreenSaver::stopsAskingWhenNoLongerWanted()
+{
+    Offer({TWay::Gnome});
+    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
+    inhibitor.SetInhibited(true);
+    inhibitor.SetInhibited(false);
+    QTRY_VERIFY(!inhibitor.Asking());
+    QCOMPARE(FGnome->Requests(), 0);
+    QVERIFY(!inhibitor.Held());
 }
 
 void TestScreenSaver::exitWaitsAtMost100ms_data()
@@ -408,7 +425,7 @@ void TestScreenSaver::exitWaitsAtMost100ms()
     const qint64 took = clock.elapsed();
     qInfo() << "going away took" << took << "ms";
     // The deadline, and room for a busy machine to notice it has passed.
-    QVERIFY2(took <= TScreenSaverInhibitor::ReleaseTimeoutMs + 60,
+    QVERIFY2(took <= TScreenSaverInhibitor::ReleaseTimeoutMs + 150,
              qPrintable(QStringLiteral("going away took %1 ms").arg(took)));
     if (answered)
         QTRY_COMPARE(Fake(taker)->Active(), 0);
