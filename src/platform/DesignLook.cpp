@@ -12,8 +12,9 @@ void ApplyDesignFont(QWidget *AWidget)
     if (!pixelSize.isValid())
         return;
     // Arial stands behind any other designed family: the dialog captions are
-    // designed in a Windows bitmap font that other systems lack, and Arial (or
-    // its metric twin) keeps them in their boxes.
+    // designed in a Windows bitmap font that other systems lack. Where the
+    // system's font configuration names a substitute for it (on Debian, DejaVu
+    // Sans) that is used; Arial (or its metric twin) only where it names none.
     const QString arial = QStringLiteral("Arial");
     const QVariant family = AWidget->property("fontFamily");
     QFont font(arial);
