@@ -7,6 +7,7 @@
 // the test, also when the test is killed outright.
 
 #include "AudioAnalysis.h"
+#include "ChildProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,7 +21,6 @@
 #include <csignal>
 #include <functional>
 #include <memory>
-#include <sys/prctl.h>
 
 // Polls ACondition every 10 ms until it holds or ATimeoutMs have passed.
 inline bool WaitUntil(const std::function<bool()> &ACondition, int ATimeoutMs)
@@ -33,12 +33,6 @@ inline bool WaitUntil(const std::function<bool()> &ACondition, int ATimeoutMs)
         QThread::msleep(10);
     }
     return true;
-}
-
-// A child process that gets SIGKILL when the test's thread that started it ends.
-inline void DiesWithUs(QProcess &AProcess)
-{
-    AProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
 // Runs a short client command (pactl) and gives its output; empty on failure.

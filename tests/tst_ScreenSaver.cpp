@@ -1,6 +1,7 @@
 // Keeping the screen awake, against fakes of the desktop portal, the
 // freedesktop ScreenSaver service and GNOME's session manager on a private
 // session bus that the test starts and stops itself.
+#include "ChildProcess.h"
 #include "Main.h"
 #include "RecordingSound.h"
 #include "platform/ScreenSaver.h"
@@ -16,8 +17,6 @@
 #include <QThread>
 #include <QtTest>
 
-#include <sys/prctl.h>
-#include <csignal>
 #include <memory>
 
 using TWay = TScreenSaverInhibitor::TWay;
@@ -164,12 +163,6 @@ public slots:
 void TFakePortalRequest::Close()
 {
     setDelayedReply(FPortal->Closed(FCookie));
-}
-
-// Kills the bus daemon with the test, even when the test is killed.
-void DiesWithUs(QProcess &AProcess)
-{
-    AProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
 } // namespace

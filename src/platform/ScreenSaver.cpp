@@ -125,11 +125,11 @@ void TScreenSaverInhibitor::Answered(TWay AWay, const QDBusMessage &AReply)
         FRefusals << Name(AWay) + QStringLiteral(": ") +
                          (AReply.type() == QDBusMessage::ErrorMessage ? AReply.errorMessage()
                                                                       : QStringLiteral("an answer of the wrong kind"));
-        // The next service, from the first again once all have refused;
-        // none once the request is no longer wanted.
-        const TWay next = Next(AWay) == TWay::None ? TWay::Portal : Next(AWay);
+        // None once the request is no longer wanted; else the next service,
+        // from the first again, until every one has refused.
         if (!FWanted)
             return;
+        const TWay next = Next(AWay) == TWay::None ? TWay::Portal : Next(AWay);
         if (next != FWay) {
             Request(next);
             return;

@@ -91,25 +91,28 @@ xdotool key Return
 poll 5 dialog_gone || fail "Enter did not close the dialog"
 expect_time tabbed-second "00:15:00"
 
+# Runs COMMAND... with the right button held down at X,Y of the window.
+right_held_at() {
+    local x=$1 y=$2
+    shift 2
+    xdotool mousemove --window "$wid" "$x" "$y" mousedown 3
+    "$@"
+    xdotool mouseup 3
+}
+
 step "the right button held on the big blind does not capture the left"
-xdotool mousemove --window "$wid" 140 94 mousedown 3
-click 150 374
-xdotool mouseup 3
+right_held_at 140 94 click 150 374
 caption=""
 poll 5 eval 'shot started; caption=$(ocr started 108 348 257 53); [[ "$caption" == *Pausa* ]]' ||
     fail "a left click on Starta with the right button held on the figure read '$caption', not Pausa"
 click 330 374
-xdotool mousemove --window "$wid" 140 94 mousedown 3
-double_click 244 267
-xdotool mouseup 3
+right_held_at 140 94 double_click 244 267
 poll 5 find_dialog || fail "a double-click on the time display with the right button held opened no dialog"
 close_settings
 
 step "a double-click on the figure steps down while the right button is held, wherever it was pressed"
 double_click 140 94
-xdotool mousemove --window "$wid" 5 410 mousedown 3
-double_click 140 94
-xdotool mouseup 3
+right_held_at 5 410 double_click 140 94
 blinds=""
 poll 5 eval 'shot down; blinds="$(ocr down 12 40 260 108 0123456789)/$(ocr down 292 72 185 78 0123456789)"; [ "$blinds" = 50/25 ]' ||
     fail "after up and a step down with the right button held elsewhere the blinds read '$blinds', not 50/25"
