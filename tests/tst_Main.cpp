@@ -130,6 +130,9 @@ private slots:
     void resetMidFlashLetsFlashFinish();
     void continueKeepsLevelChosenByHand();
     void clickOnStartIsOneClickOnly();
+    void buttonsArePushButtonsToScreenReaders();
+    void clickIsPressAndReleaseOnOneControl_data();
+    void clickIsPressAndReleaseOnOneControl();
     void longBlockMakesNoBurst();
 
     void whatOpensSettings_data();
@@ -699,6 +702,92 @@ void TestMain::clickOnStartIsOneClickOnly()
     // The right button does nothing.
     QTest::mouseClick(start, Qt::RightButton);
     QCOMPARE(clock.Window->ClockState(), TClockState::Running);
+}
+
+// The panels that act on a click are push buttons to assistive technology,
+// named by their captions as these change, and pressing one acts as a click.
+void TestMain::buttonsArePushButtonsToScreenReaders()
+{
+    TClock clock;
+    const auto accessible = [&](const char *AName) { return QAccessible::queryAccessibleInterface(clock.Find(AName)); };
+    for (const char *name : {"btnStart", "btnReset", "btnSettings"}) {
+        QAccessibleInterface *button = accessible(name);
+        QVERIFY2(button != nullptr, name);
+        QCOMPARE(button->role(), QAccessible::Button);
+        QCOMPARE(button->text(QAccessible::Name), clock.Text(name));
+        QVERIFY(button->actionInterface() != nullptr);
+        QCOMPARE(button->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    }
+    // The figures are no buttons.
+    QVERIFY(accessible("lblBigBlind")->actionInterface() == nullptr
+            || accessible("lblBigBlind")->actionInterface()->actionNames().isEmpty());
+
+    QAccessibleActionInterface *start = accessible("btnStart")->actionInterface();
+    start->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(clock.Window->ClockState(), TClockState::Running);
+    QCOMPARE(accessible("btnStart")->text(QAccessible::Name), QStringLiteral("Pausa"));
+    start->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(clock.Window->ClockState(), TClockState::Paused);
+    clock.Tick(0);
+    clock.StepUp();
+    accessible("btnReset")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(clock.Window->ClockState(), TClockState::Idle);
+    QCOMPARE(clock.Blinds(), QStringLiteral("50/25"));
+}
+
+void TestMain::clickIsPressAndReleaseOnOneControl_data()
+{
+    QTest::addColumn<QString>("rightOn");
+    QTest::addColumn<QString>("pressOn");
+    QTest::addColumn<QString>("releaseOn");
+    QTest::addColumn<bool>("clicked");
+
+    // The window's background: inside the window, on no control.
+    const QString background = QStringLiteral("background");
+    QTest::newRow("right held, a click on Starta") << background << "btnStart" << "btnStart" << true;
+    QTest::newRow("right held on Starta, a click on Starta") << "btnStart" << "btnStart" << "btnStart" << true;
+    QTest::newRow("right held, slid from Starta onto Nollställ") << background << "btnStart" << "btnReset" << false;
+    QTest::newRow("right held on Starta, slid from there onto Nollställ") << "btnStart" << "btnStart" << "btnReset" << false;
+    QTest::newRow("right held, slid from the background onto Starta") << background << background << "btnStart" << false;
+    QTest::newRow("right held on Nollställ, slid from the figure onto Starta")
+        << "btnReset" << "lblBigBlind" << "btnStart" << false;
+    QTest::newRow("no right button, slid from Starta onto Nollställ") << QString() << "btnStart" << "btnReset" << false;
+}
+
+// With the right button held, the left button's presses go to the control
+// under the pointer; a click is still a press and a release on one control.
+// The events come from the window, as the window system's do.
+void TestMain::clickIsPressAndReleaseOnOneControl()
+{
+    QFETCH(QString, rightOn);
+    QFETCH(QString, pressOn);
+    QFETCH(QString, releaseOn);
+    QFETCH(bool, clicked);
+
+    TClock clock;
+    QVERIFY(QTest::qWaitForWindowExposed(clock.Window.get()));
+    QWindow *window = clock.Window->windowHandle();
+    const auto at = [&](const QString &AName) {
+        if (AName == QLatin1String("background"))
+            return QPoint(4, clock.Window->height() - 4);
+        const QWidget *control = clock.Find(AName.toLatin1().constData());
+        return control->mapTo(clock.Window.get(), control->rect().center());
+    };
+    QCOMPARE(clock.Window->childAt(at(QStringLiteral("background"))), nullptr);
+    clock.StepUp();
+    clock.StepUp();
+    const QString blinds = clock.Blinds();
+
+    if (!rightOn.isEmpty())
+        QTest::mousePress(window, Qt::RightButton, {}, at(rightOn));
+    QTest::mousePress(window, Qt::LeftButton, {}, at(pressOn));
+    QTest::mouseMove(window, at(releaseOn));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(releaseOn));
+    if (!rightOn.isEmpty())
+        QTest::mouseRelease(window, Qt::RightButton, {}, at(releaseOn));
+
+    QCOMPARE(clock.Window->ClockState(), clicked ? TClockState::Running : TClockState::Idle);
+    QCOMPARE(clock.Blinds(), blinds);
 }
 
 void TestMain::longBlockMakesNoBurst()

@@ -16,12 +16,32 @@ bool TLeftFollowsPointer::eventFilter(QObject *AWatched, QEvent *AEvent)
     const auto *mouse = static_cast<QMouseEvent *>(AEvent);
     // Only what the window system sends: not what this sends on.
     if (receiver == nullptr || receiver->window() != FWindow || !AEvent->spontaneous()
-        || mouse->button() != Qt::LeftButton || !mouse->buttons().testFlag(Qt::RightButton))
+        || mouse->button() != Qt::LeftButton)
         return false;
+
+    // A click is a press and a release on one control: the release goes to
+    // the control that got the press, wherever the pointer is now, also when
+    // the right button went up first. A release whose press this did not see
+    // (the left went down before the right) is Qt's to deliver, to the
+    // control that got that press.
+    if (type == QEvent::MouseButtonRelease) {
+        if (FLeftDownOn.isNull())
+            return false;
+        QWidget *target = FLeftDownOn;
+        FLeftDownOn = nullptr;
+        if (target == receiver)
+            return false;
+        Deliver(target, QEvent::MouseButtonRelease, *mouse);
+        return true;
+    }
+    if (!mouse->buttons().testFlag(Qt::RightButton))
+        return false;
+
     const QPoint global = mouse->globalPosition().toPoint();
     QWidget *underPointer = FWindow->childAt(FWindow->mapFromGlobal(global));
     if (underPointer == nullptr)
         underPointer = FWindow;
+    FLeftDownOn = underPointer;
     if (underPointer == receiver)
         return false;
     // Double-clicks are made here from the presses, once.
@@ -29,23 +49,26 @@ bool TLeftFollowsPointer::eventFilter(QObject *AWatched, QEvent *AEvent)
         return true;
 
     QEvent::Type deliver = type;
-    if (type == QEvent::MouseButtonPress) {
-        const QStyleHints *hints = QGuiApplication::styleHints();
-        const bool second = FPressedOn == underPointer && FPressedSince.isValid()
-            && FPressedSince.elapsed() < hints->mouseDoubleClickInterval()
-            && (global - FPressedAt).manhattanLength() <= hints->mouseDoubleClickDistance();
-        if (second) {
-            deliver = QEvent::MouseButtonDblClick;
-            FPressedOn = nullptr;
-        } else {
-            FPressedOn = underPointer;
-            FPressedAt = global;
-            FPressedSince.start();
-        }
+    const QStyleHints *hints = QGuiApplication::styleHints();
+    const bool second = FPressedOn == underPointer && FPressedSince.isValid()
+        && FPressedSince.elapsed() < hints->mouseDoubleClickInterval()
+        && (global - FPressedAt).manhattanLength() <= hints->mouseDoubleClickDistance();
+    if (second) {
+        deliver = QEvent::MouseButtonDblClick;
+        FPressedOn = nullptr;
+    } else {
+        FPressedOn = underPointer;
+        FPressedAt = global;
+        FPressedSince.start();
     }
-    QMouseEvent redirected(deliver, underPointer->mapFromGlobal(mouse->globalPosition()), mouse->scenePosition(),
-                           mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers(),
-                           mouse->pointingDevice());
-    QCoreApplication::sendEvent(underPointer, &redirected);
+    Deliver(underPointer, deliver, *mouse);
     return true;
+}
+
+void TLeftFollowsPointer::Deliver(QWidget *ATarget, QEvent::Type AType, const QMouseEvent &AMouse)
+{
+    QMouseEvent redirected(AType, ATarget->mapFromGlobal(AMouse.globalPosition()), AMouse.scenePosition(),
+                           AMouse.globalPosition(), AMouse.button(), AMouse.buttons(), AMouse.modifiers(),
+                           AMouse.pointingDevice());
+    QCoreApplication::sendEvent(ATarget, &redirected);
 }

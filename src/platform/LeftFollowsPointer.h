@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
 
+class QMouseEvent;
 class QWidget;
 
 // Qt gives every mouse event to the widget where the first button went down
@@ -12,8 +14,9 @@ class QWidget;
 // would take every left click and double-click elsewhere with it. Installed
 // on the application, this sends the left button's presses, releases and
 // double-clicks in AWindow to the control under the pointer while the right
-// button is held. Qt makes no double-click of such presses, so two presses on
-// one control within the double-click time and distance make one here.
+// button is held, and each release to the control that got its press. Qt
+// makes no double-click of such presses, so two presses on one control within
+// the double-click time and distance make one here.
 class TLeftFollowsPointer : public QObject
 {
     Q_OBJECT
@@ -26,7 +29,11 @@ protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
+    static void Deliver(QWidget *ATarget, QEvent::Type AType, const QMouseEvent &AMouse);
+
     QWidget *FWindow;
+    // The control that got the left button's press while the right was held.
+    QPointer<QWidget> FLeftDownOn;
     QPointer<QWidget> FPressedOn;
     QPoint FPressedAt;
     QElapsedTimer FPressedSince;

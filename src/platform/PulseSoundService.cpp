@@ -205,6 +205,7 @@ void TPulseSoundService::DropContext()
 
 void TPulseSoundService::ScheduleReconnect()
 {
+    ++FFailedConnects;
     if (FReconnect != nullptr)
         return;
     struct timeval when;
@@ -260,7 +261,20 @@ void TPulseSoundService::MarkStalled()
     qCInfo(lcSound) << "the sound server does not answer; sounds are skipped until it does";
     // Any answer at all shows that it is back.
     DropProbe();
+    Probe();
+}
+
+void TPulseSoundService::Probe()
+{
+    if (FProbe != nullptr || FContext == nullptr)
+        return;
+    FProbeSent = TSteadyClock::now();
     FProbe = pa_context_get_server_info(FContext, OnServerAnswer, this);
+}
+
+bool TPulseSoundService::ProbeOverdue() const
+{
+    return FProbe != nullptr && TSteadyClock::now() - FProbeSent > std::chrono::milliseconds(ProbeAnswerMs);
 }
 
 void TPulseSoundService::DropProbe()
@@ -272,11 +286,23 @@ void TPulseSoundService::DropProbe()
     FProbe = nullptr;
 }
 
-void TPulseSoundService::OnServerAnswer(pa_context *, const pa_server_info *, void *AService)
+void TPulseSoundService::OnServerAnswer(pa_context *AContext, const pa_server_info *AInfo, void *AService)
 {
     auto *self = static_cast<TPulseSoundService *>(AService);
     pa_operation_unref(self->FProbe);
     self->FProbe = nullptr;
+    // libpulse gives up on a request after its own timeout and then calls
+    // back with no answer: the server still hangs. Ask again, and skip
+    // sounds until it really answers.
+    if (AInfo == nullptr) {
+        if (pa_context_get_state(AContext) != PA_CONTEXT_READY)
+            return;
+        if (self->FStalled)
+            self->Probe();
+        else
+            self->MarkStalled();
+        return;
+    }
     if (self->FStalled)
         qCInfo(lcSound) << "the sound server answers again";
     self->FStalled = false;
@@ -426,6 +452,10 @@ void TPulseSoundService::Beep(int AFrequencyHz, int ADurationMs)
     quint64 serial = 0;
     {
         TLock lock(FLoop);
+        // A server that has not answered a question since a tone outran its
+        // deadline hangs: sounds are skipped from now on, until it answers.
+        if (ProbeOverdue())
+            MarkStalled();
         if (FReady && !FStalled) {
             if (const TClip *clip = StartClip(ToneFormat, pcm, false, wait))
                 serial = clip->Serial;
@@ -443,13 +473,24 @@ void TPulseSoundService::Beep(int AFrequencyHz, int ADurationMs)
     };
     if (!wait->Done.tryAcquire(1, int(left()))) {
         TLock lock(FLoop);
-        const auto clip = std::find_if(FClips.begin(), FClips.end(), [serial](const std::unique_ptr<TClip> &AClip) {
+        const auto found = std::find_if(FClips.begin(), FClips.end(), [serial](const std::unique_ptr<TClip> &AClip) {
             return AClip->Serial == serial && !AClip->Abandoned;
         });
-        // Still not played by the deadline: the server is not keeping up.
-        if (clip != FClips.end()) {
-            FinishClip(clip->get());
-            MarkStalled();
+        if (found != FClips.end()) {
+            TClip *clip = found->get();
+            // The caller goes at its deadline whatever happens to the tone.
+            clip->Wait.reset();
+            if (pa_stream_get_state(clip->Stream) == PA_STREAM_READY) {
+                // The whole tone is with the server, which plays it; an output
+                // with a deep buffer reports it played only once it has taken
+                // all of it in, seconds later. That is no fault: the tone plays
+                // on. Whether the server answers at all is asked separately.
+                Probe();
+            } else {
+                // The server did not even make the stream: it does not answer.
+                FinishClip(clip);
+                MarkStalled();
+            }
             return;
         }
         // It ended just now after all; Done has been released.

@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <list>
 #include <memory>
 
@@ -27,8 +28,10 @@ struct TClip;
 //
 // Nothing the server does can hold the clock: a beep waits for the server's
 // word that its tone has played, but never more than its length and
-// BeepGraceMs; a server that missed that deadline is skipped until it answers
-// again; a lost server is connected to again by itself, every ReconnectMs.
+// BeepGraceMs, and the tone plays on past that. A server that does not answer
+// what needs no playback (making a stream, a question about itself) within
+// that time hangs: sounds are skipped until it answers again. A lost server
+// is connected to again by itself, every ReconnectMs.
 class TPulseSoundService : public QObject, public TSoundService
 {
     Q_OBJECT
@@ -36,6 +39,8 @@ class TPulseSoundService : public QObject, public TSoundService
 public:
     static constexpr int BeepGraceMs = 250;
     static constexpr int ReconnectMs = 500;
+    // How long a server may take to answer a question about itself.
+    static constexpr int ProbeAnswerMs = 250;
 
     explicit TPulseSoundService(QObject *AParent = nullptr);
     ~TPulseSoundService() override;
@@ -49,6 +54,8 @@ public:
     void Prepare();
     // Whether a sound asked for now would be sent to a server.
     bool HasAudioOutput();
+    // How many times reaching the server has failed so far.
+    int FailedConnects() const { return FFailedConnects; }
 
 private:
     // All of these run on libpulse's thread, or with its lock held.
@@ -56,6 +63,8 @@ private:
     void DropContext();
     void ScheduleReconnect();
     void MarkStalled();
+    void Probe();
+    bool ProbeOverdue() const;
     void DropProbe();
     TClip *StartClip(const TWaveFormat &AFormat, const QByteArray &APcm, bool AFanfare,
                      std::shared_ptr<TBeepWait> AWait);
@@ -73,10 +82,12 @@ private:
     pa_context *FContext = nullptr;
     pa_time_event *FReconnect = nullptr;
     pa_operation *FProbe = nullptr;
+    std::chrono::steady_clock::time_point FProbeSent;
     std::list<std::unique_ptr<TClip>> FClips;
     // Also read by the GUI thread without the lock, to decide at once.
     std::atomic<bool> FReady{false};
     std::atomic<bool> FStalled{false};
+    std::atomic<int> FFailedConnects{0};
     bool FWasLost = false;
     // The GUI thread's own.
     bool FWarned = false;

@@ -1,6 +1,44 @@
 #include "platform/TPanel.h"
 
+#include <QAccessibleWidget>
 #include <QMouseEvent>
+
+namespace {
+
+// To assistive technology a panel that acts on a click is a push button,
+// named by its caption, that a screen reader can press.
+class TPanelButtonAccessible : public QAccessibleWidget
+{
+public:
+    explicit TPanelButtonAccessible(TPanel *APanel) : QAccessibleWidget(APanel, QAccessible::Button) {}
+
+    QString text(QAccessible::Text AText) const override
+    {
+        const QString own = QAccessibleWidget::text(AText);
+        if (AText == QAccessible::Name && own.isEmpty())
+            return Panel()->text();
+        return own;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &AAction) override
+    {
+        if (AAction == pressAction())
+            emit Panel()->clicked();
+    }
+
+private:
+    TPanel *Panel() const { return static_cast<TPanel *>(widget()); }
+};
+
+QAccessibleInterface *PanelButtonAccessible(const QString &, QObject *AObject)
+{
+    auto *panel = qobject_cast<TPanel *>(AObject);
+    if (panel != nullptr && panel->IsButton())
+        return new TPanelButtonAccessible(panel);
+    return nullptr;
+}
+
+} // namespace
 
 TPanel::TPanel(QWidget *AParent) : QLabel(AParent)
 {
@@ -10,6 +48,15 @@ TPanel::TPanel(QWidget *AParent) : QLabel(AParent)
 
 void TPanel::SetButtonLook(const QColor &AColor)
 {
+    static const bool accessibleAsButtons = [] {
+        QAccessible::installFactory(PanelButtonAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleAsButtons);
+    FButton = true;
+    // Qt made the panel's interface as a label's when its caption was first
+    // set; it is made anew, as a button's, when next asked for.
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(this)));
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
     QPalette pal = palette();
@@ -20,6 +67,8 @@ void TPanel::SetButtonLook(const QColor &AColor)
 
 void TPanel::mousePressEvent(QMouseEvent *AEvent)
 {
+    if (AEvent->button() == Qt::LeftButton)
+        FLeftDown = true;
     emit mousePressed(AEvent->button());
     AEvent->accept();
 }
@@ -28,8 +77,10 @@ void TPanel::mouseReleaseEvent(QMouseEvent *AEvent)
 {
     emit mouseReleased(AEvent->button());
     if (AEvent->button() == Qt::LeftButton) {
-        if (!FDoubleClicking && rect().contains(AEvent->position().toPoint()))
+        // A click is a press and a release both on this panel.
+        if (FLeftDown && !FDoubleClicking && rect().contains(AEvent->position().toPoint()))
             emit clicked();
+        FLeftDown = false;
         FDoubleClicking = false;
     }
     AEvent->accept();

@@ -16,6 +16,7 @@ public:
 
     // Turns the panel into a button: raised bevel, its own background colour.
     void SetButtonLook(const QColor &AColor);
+    bool IsButton() const { return FButton; }
 
 signals:
     void clicked();
@@ -30,6 +31,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *AEvent) override;
 
 private:
+    bool FButton = false;
+    // The left button went down on this panel and is not up yet.
+    bool FLeftDown = false;
     // The release that ends a double-click is not a second click.
     bool FDoubleClicking = false;
 };

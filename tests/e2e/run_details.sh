@@ -117,6 +117,27 @@ blinds=""
 poll 5 eval 'shot down; blinds="$(ocr down 12 40 260 108 0123456789)/$(ocr down 292 72 185 78 0123456789)"; [ "$blinds" = 50/25 ]' ||
     fail "after up and a step down with the right button held elsewhere the blinds read '$blinds', not 50/25"
 
+# A slide that the clock must not take as a click shows only in what comes
+# after it: each is followed by an action whose outcome on screen differs if
+# the slide had clicked.
+step "with the right button held, a press and a release on different controls click nothing"
+poll 5 eval 'shot paused; caption=$(ocr paused 108 348 257 53); [[ "$caption" == *Starta* ]]' ||
+    fail "the clock is not paused: the caption read '$caption'"
+double_click 140 94
+# From Starta onto Nollställ: a reset would put the blinds back to 50/25.
+right_held_at 5 410 xdotool mousemove --window "$wid" 150 374 mousedown 1 mousemove --window "$wid" 328 20 mouseup 1
+double_click 140 94
+poll 5 eval 'shot slid-to-reset; blinds="$(ocr slid-to-reset 12 40 260 108 0123456789)/$(ocr slid-to-reset 292 72 185 78 0123456789)"; [ "$blinds" = 200/100 ]' ||
+    fail "after a slide from Starta onto Nollställ and a step up the blinds read '$blinds', not 200/100"
+caption=$(ocr slid-to-reset 108 348 257 53)
+[[ "$caption" == *Starta* ]] || fail "a slide from Starta onto Nollställ changed the caption to '$caption'"
+# From the background onto Starta: had it started the clock, the click
+# after it would pause it again.
+right_held_at 5 410 xdotool mousemove --window "$wid" 50 340 mousedown 1 mousemove --window "$wid" 150 374 mouseup 1
+click 150 374
+poll 5 eval 'shot slid-to-start; caption=$(ocr slid-to-start 108 348 257 53); [[ "$caption" == *Pausa* ]]' ||
+    fail "after a slide from the background onto Starta and a click the caption read '$caption', not Pausa"
+
 step "the dialog opens centred under a window manager, every time and wherever the clock is"
 close_program 2
 "${with_us[@]}" openbox --sm-disable >"$out/openbox.log" 2>&1 &
