@@ -60,6 +60,18 @@ public:
         QMutexLocker lock(&FMutex);
         FSilent = AValue;
     }
+    // A desktop that takes requests and never answers them.
+    void SetSilentOnRequest(bool AValue)
+    {
+        QMutexLocker lock(&FMutex);
+        FSilentOnRequest = AValue;
+    }
+    // A portal whose requests fail once made.
+    void SetFailing(bool AValue)
+    {
+        QMutexLocker lock(&FMutex);
+        FFailing = AValue;
+    }
     void Forget()
     {
         QMutexLocker lock(&FMutex);
@@ -68,13 +80,25 @@ public:
         FApplication.clear();
         FFlags = 0;
         FSilent = false;
+        FSilentOnRequest = false;
+        FFailing = false;
     }
 
 protected:
+    bool Failing() const
+    {
+        QMutexLocker lock(&FMutex);
+        return FFailing;
+    }
+    // Counts the request; zero when it is left unanswered.
     uint Take(const QString &AApplication, uint AFlags)
     {
         QMutexLocker lock(&FMutex);
         ++FRequests;
+        if (FSilentOnRequest) {
+            setDelayedReply(true);
+            return 0;
+        }
         FApplication = AApplication;
         FFlags = AFlags;
         FActive << ++FNextCookie;
@@ -96,6 +120,8 @@ private:
     QString FApplication;
     uint FFlags = 0;
     bool FSilent = false;
+    bool FSilentOnRequest = false;
+    bool FFailing = false;
 };
 
 class TFakeScreenSaver : public TFakeService
@@ -152,16 +178,32 @@ public slots:
     Q_SCRIPTABLE QDBusObjectPath Inhibit(const QString &, uint AFlags, const QVariantMap &AOptions)
     {
         const uint cookie = Take(AOptions.value(QStringLiteral("reason")).toString(), AFlags);
-        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/t%1").arg(cookie);
+        if (cookie == 0)
+            return {};
+        // Where the portal puts a request: from the caller's name and its
+        // token, or a token of its own.
+        QString sender = message().service().mid(1);
+        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+        const QString token = AOptions.value(QStringLiteral("handle_token"), QStringLiteral("t%1").arg(cookie)).toString();
+        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
         auto *request = new TFakePortalRequest(this, cookie);
         request->setParent(this);
         connection().registerObject(path, request, QDBusConnection::ExportScriptableSlots);
+        if (Failing()) {
+            // Said at once, before the handle is returned: the order a real
+            // portal may have too.
+            Closed(cookie);
+            connection().send(QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
+                                                         QStringLiteral("Response"))
+                              << uint(2) << QVariantMap());
+        }
         return QDBusObjectPath(path);
     }
 };
 
 void TFakePortalRequest::Close()
 {
+    connection().unregisterObject(message().path());
     setDelayedReply(FPortal->Closed(FCookie));
 }
 
@@ -178,6 +220,9 @@ private slots:
     void followsTheClock_data();
     void followsTheClock();
     void movesOnWhenServiceGoes();
+    void holderGoesAndComesBack();
+    void serviceAppearsAfterAllRefused();
+    void portalFailureIsARefusal();
     void stopsAskingWhenNoLongerWanted();
     void exitWaitsAtMost100ms_data();
     void exitWaitsAtMost100ms();
@@ -186,9 +231,12 @@ private slots:
 
 private:
     TFakeService *Fake(TWay AWay) const;
-    // Puts the named services on the bus; the portal's name alone, without
-    // its object, is a portal with no inhibit support.
+    // Puts the named services on the bus, and no others; the portal's name
+    // alone, without its object, is a portal with no inhibit support.
     void Offer(const QList<TWay> &AWays, bool APortalObject = true);
+    // Puts one service on the bus, or takes it off, as a desktop restarting it does.
+    void Register(TWay AWay, bool APortalObject = true);
+    void Unregister(TWay AWay);
 
     QProcess FBusDaemon;
     QThread FServiceThread;
@@ -258,24 +306,53 @@ TFakeService *TestScreenSaver::Fake(TWay AWay) const
     return nullptr;
 }
 
+namespace {
+
+struct TServiceAddress
+{
+    QString Name;
+    QString Path;
+};
+
+TServiceAddress Address(TWay AWay)
+{
+    switch (AWay) {
+    case TWay::Portal:
+        return {PortalName, QStringLiteral("/org/freedesktop/portal/desktop")};
+    case TWay::ScreenSaver:
+        return {ScreenSaverName, QStringLiteral("/org/freedesktop/ScreenSaver")};
+    case TWay::Gnome:
+        return {GnomeName, QStringLiteral("/org/gnome/SessionManager")};
+    case TWay::None:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
 void TestScreenSaver::Offer(const QList<TWay> &AWays, bool APortalObject)
 {
-    const struct {
-        TWay Way;
-        QString Name;
-        QString Path;
-    } services[] = {{TWay::Portal, PortalName, QStringLiteral("/org/freedesktop/portal/desktop")},
-                    {TWay::ScreenSaver, ScreenSaverName, QStringLiteral("/org/freedesktop/ScreenSaver")},
-                    {TWay::Gnome, GnomeName, QStringLiteral("/org/gnome/SessionManager")}};
-    for (const auto &service : services) {
-        FServiceBus->unregisterObject(service.Path);
-        FServiceBus->unregisterService(service.Name);
-        if (!AWays.contains(service.Way))
-            continue;
-        QVERIFY(FServiceBus->registerService(service.Name));
-        if (service.Way != TWay::Portal || APortalObject)
-            QVERIFY(FServiceBus->registerObject(service.Path, Fake(service.Way), QDBusConnection::ExportScriptableSlots));
+    for (TWay way : {TWay::Portal, TWay::ScreenSaver, TWay::Gnome}) {
+        Unregister(way);
+        if (AWays.contains(way))
+            Register(way, APortalObject);
     }
+}
+
+void TestScreenSaver::Register(TWay AWay, bool APortalObject)
+{
+    const TServiceAddress address = Address(AWay);
+    QVERIFY(FServiceBus->registerService(address.Name));
+    if (AWay != TWay::Portal || APortalObject)
+        QVERIFY(FServiceBus->registerObject(address.Path, Fake(AWay), QDBusConnection::ExportScriptableSlots));
+}
+
+void TestScreenSaver::Unregister(TWay AWay)
+{
+    const TServiceAddress address = Address(AWay);
+    FServiceBus->unregisterObject(address.Path);
+    FServiceBus->unregisterService(address.Name);
 }
 
 void TestScreenSaver::followsTheClock_data()
@@ -374,6 +451,89 @@ void TestScreenSaver::movesOnWhenServiceGoes()
     QCOMPARE(inhibitor.Way(), TWay::Portal);
 }
 
+// The service that holds the request goes away, as when the desktop
+// restarts it: the request goes to the next service at once, and while the
+// clock runs a service that comes back is asked only if nothing holds it.
+void TestScreenSaver::holderGoesAndComesBack()
+{
+    Offer({TWay::ScreenSaver, TWay::Gnome});
+    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
+    inhibitor.SetInhibited(true);
+    QTRY_COMPARE(FScreenSaver->Active(), 1);
+    QCOMPARE(inhibitor.Way(), TWay::ScreenSaver);
+
+    Unregister(TWay::ScreenSaver);
+    FScreenSaver->Forget();
+    QTRY_COMPARE(FGnome->Active(), 1);
+    QTRY_VERIFY(inhibitor.Held());
+    QCOMPARE(inhibitor.Way(), TWay::Gnome);
+
+    // Back while GNOME holds it: nothing to ask.
+    Register(TWay::ScreenSaver);
+    Unregister(TWay::Gnome);
+    // GNOME gone: the one that came back takes it.
+    QTRY_COMPARE(FScreenSaver->Active(), 1);
+    QTRY_VERIFY(inhibitor.Held());
+    QCOMPARE(inhibitor.Way(), TWay::ScreenSaver);
+    QCOMPARE(FScreenSaver->Requests(), 1);
+
+    // The only service restarts: gone, and back a moment later.
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^the screen may blank while the clock runs: ")));
+    Unregister(TWay::ScreenSaver);
+    FScreenSaver->Forget();
+    QTRY_VERIFY(!inhibitor.Held());
+    QTRY_VERIFY(!inhibitor.Asking());
+    Register(TWay::ScreenSaver);
+    QTRY_COMPARE(FScreenSaver->Active(), 1);
+    QTRY_VERIFY(inhibitor.Held());
+
+    inhibitor.SetInhibited(false);
+    QTRY_COMPARE(FScreenSaver->Active(), 0);
+}
+
+// No service took the request; one that appears while the clock runs is
+// asked, and one that appears while it is paused is not.
+void TestScreenSaver::serviceAppearsAfterAllRefused()
+{
+    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^the screen may blank while the clock runs: ")));
+    inhibitor.SetInhibited(true);
+    QTRY_VERIFY(!inhibitor.Asking());
+    QVERIFY(!inhibitor.Held());
+
+    Register(TWay::Gnome);
+    QTRY_VERIFY(inhibitor.Held());
+    QCOMPARE(FGnome->Active(), 1);
+    QCOMPARE(inhibitor.Way(), TWay::Gnome);
+
+    inhibitor.SetInhibited(false);
+    QTRY_COMPARE(FGnome->Active(), 0);
+    Register(TWay::ScreenSaver);
+    // Asked for nothing while not wanted: the registration has been seen
+    // once a later one has.
+    Unregister(TWay::Gnome);
+    Register(TWay::Gnome);
+    QTRY_VERIFY(!inhibitor.Asking());
+    QCOMPARE(FScreenSaver->Requests(), 0);
+    QCOMPARE(FGnome->Requests(), 1);
+}
+
+// A portal that answers that its request failed has refused it: the next
+// service is asked, also when the failure comes before the request's handle.
+void TestScreenSaver::portalFailureIsARefusal()
+{
+    Offer({TWay::Portal, TWay::ScreenSaver});
+    FPortal->SetFailing(true);
+    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
+    inhibitor.SetInhibited(true);
+    QTRY_COMPARE(FScreenSaver->Active(), 1);
+    QTRY_VERIFY(inhibitor.Held());
+    QCOMPARE(inhibitor.Way(), TWay::ScreenSaver);
+    QCOMPARE(FPortal->Requests(), 1);
+    inhibitor.SetInhibited(false);
+    QTRY_COMPARE(FScreenSaver->Active(), 0);
+}
+
 // Paused while the first services refuse: the later ones are not asked.
 void TestScreenSaver::stopsAskingWhenNoLongerWanted()
 {
@@ -394,7 +554,7 @@ void TestScreenSaver::exitWaitsAtMost100ms_data()
     QTest::newRow("portal never answers the release") << TWay::Portal << true;
     QTest::newRow("ScreenSaver never answers the release") << TWay::ScreenSaver << true;
     QTest::newRow("GNOME never answers the release") << TWay::Gnome << true;
-    QTest::newRow("the request is not answered yet") << TWay::ScreenSaver << false;
+    QTest::newRow("the request is not answered yet") << TWay::Gnome << false;
 }
 
 // A desktop that does not answer never holds the program's exit for more
@@ -405,12 +565,18 @@ void TestScreenSaver::exitWaitsAtMost100ms()
     QFETCH(bool, answered);
     Offer({taker});
     Fake(taker)->SetSilentOnRelease(true);
+    Fake(taker)->SetSilentOnRequest(!answered);
     auto inhibitor = std::make_unique<TScreenSaverInhibitor>(QStringLiteral("Blindvakten"));
     inhibitor->SetInhibited(true);
-    if (answered)
+    if (answered) {
         QTRY_VERIFY(inhibitor->Held());
-    else
+    } else {
+        // The service named has the request, after the others refused, and
+        // keeps it unanswered: there is nothing to release.
+        QTRY_COMPARE(Fake(taker)->Requests(), 1);
         QVERIFY(inhibitor->Asking());
+        QVERIFY(!inhibitor->Held());
+    }
 
     QElapsedTimer clock;
     clock.start();

@@ -2,6 +2,7 @@
 
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QLoggingCategory>
 #include <QVariantMap>
 
@@ -43,14 +44,56 @@ TScreenSaverInhibitor::TWay Next(TScreenSaverInhibitor::TWay AWay)
     return TScreenSaverInhibitor::TWay(int(AWay) + 1);
 }
 
-QDBusMessage InhibitCall(TScreenSaverInhibitor::TWay AWay, const QString &AApplication)
+QString ServiceName(TScreenSaverInhibitor::TWay AWay)
+{
+    switch (AWay) {
+    case TScreenSaverInhibitor::TWay::Portal:
+        return PortalService;
+    case TScreenSaverInhibitor::TWay::ScreenSaver:
+        return ScreenSaverService;
+    case TScreenSaverInhibitor::TWay::Gnome:
+        return GnomeService;
+    case TScreenSaverInhibitor::TWay::None:
+        break;
+    }
+    return QString();
+}
+
+TScreenSaverInhibitor::TWay WayOf(const QString &AService)
+{
+    for (auto way : {TScreenSaverInhibitor::TWay::Portal, TScreenSaverInhibitor::TWay::ScreenSaver,
+                     TScreenSaverInhibitor::TWay::Gnome})
+        if (ServiceName(way) == AService)
+            return way;
+    return TScreenSaverInhibitor::TWay::None;
+}
+
+// The one after AWay, from the first again after the last.
+TScreenSaverInhibitor::TWay After(TScreenSaverInhibitor::TWay AWay)
+{
+    const TScreenSaverInhibitor::TWay next = Next(AWay);
+    return next == TScreenSaverInhibitor::TWay::None ? TScreenSaverInhibitor::TWay::Portal : next;
+}
+
+// Where the portal puts the request object for a call with this token: known
+// before the call, so that its answer cannot come before we listen for it.
+QString PortalRequestPath(const QDBusConnection &ABus, const QString &AToken)
+{
+    QString sender = ABus.baseService();
+    sender.remove(0, sender.startsWith(QLatin1Char(':')) ? 1 : 0);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, AToken);
+}
+
+QDBusMessage InhibitCall(TScreenSaverInhibitor::TWay AWay, const QString &AApplication, const QString &AToken)
 {
     QDBusMessage call;
     switch (AWay) {
     case TScreenSaverInhibitor::TWay::Portal:
         // No parent window: the clock's request stands for the whole session.
         call = QDBusMessage::createMethodCall(PortalService, PortalPath, PortalInterface, QStringLiteral("Inhibit"));
-        call << QString() << InhibitIdle << QVariantMap{{QStringLiteral("reason"), Reason}};
+        call << QString() << InhibitIdle
+             << QVariantMap{{QStringLiteral("reason"), Reason}, {QStringLiteral("handle_token"), AToken}};
         break;
     case TScreenSaverInhibitor::TWay::ScreenSaver:
         call = QDBusMessage::createMethodCall(ScreenSaverService, ScreenSaverPath, ScreenSaverService,
@@ -73,6 +116,14 @@ TScreenSaverInhibitor::TScreenSaverInhibitor(const QString &AApplication, const 
                                              QObject *AParent)
     : QObject(AParent), FBus(ABus), FApplication(AApplication)
 {
+    if (!FBus.isConnected())
+        return;
+    FWatcher = new QDBusServiceWatcher(this);
+    FWatcher->setConnection(FBus);
+    FWatcher->setWatchMode(QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration);
+    FWatcher->setWatchedServices({PortalService, ScreenSaverService, GnomeService});
+    connect(FWatcher, &QDBusServiceWatcher::serviceRegistered, this, &TScreenSaverInhibitor::ServiceAppeared);
+    connect(FWatcher, &QDBusServiceWatcher::serviceUnregistered, this, &TScreenSaverInhibitor::ServiceGone);
 }
 
 TScreenSaverInhibitor::~TScreenSaverInhibitor()
@@ -91,12 +142,42 @@ void TScreenSaverInhibitor::WarnOnce(const QString &AWhy)
 void TScreenSaverInhibitor::SetInhibited(bool AValue)
 {
     FWanted = AValue;
-    if (AValue && !Held() && !FPending) {
-        FRefusals.clear();
-        Request(FWay);
-    } else if (!AValue && Held()) {
+    if (AValue && !Held() && !FPending)
+        StartRound(FWay);
+    else if (!AValue && Held())
         Release(false);
+}
+
+void TScreenSaverInhibitor::StartRound(TWay AFirst)
+{
+    FRefusals.clear();
+    FRoundStart = AFirst;
+    FAppearedMeanwhile = false;
+    Request(AFirst);
+}
+
+void TScreenSaverInhibitor::ServiceAppeared(const QString &AService)
+{
+    if (!FWanted || Held())
+        return;
+    // Asked once the services now being asked have answered.
+    if (FPending) {
+        FAppearedMeanwhile = true;
+        return;
     }
+    StartRound(WayOf(AService));
+}
+
+void TScreenSaverInhibitor::ServiceGone(const QString &AService)
+{
+    if (!Held() || ServiceName(FHeldBy) != AService)
+        return;
+    // The request went with the service.
+    qCInfo(lcScreen).noquote() << "the" << Name(FHeldBy) << "service that kept the screen awake has gone";
+    const TWay gone = FHeldBy;
+    Forget();
+    if (FWanted && !FPending)
+        StartRound(After(gone));
 }
 
 void TScreenSaverInhibitor::Request(TWay AWay)
@@ -106,8 +187,16 @@ void TScreenSaverInhibitor::Request(TWay AWay)
         return;
     }
     FPending = true;
+    QString token;
+    if (AWay == TWay::Portal) {
+        // Unique in the process: a token names the request object on the bus.
+        static uint tokens = 0;
+        token = QStringLiteral("blindvakten%1").arg(++tokens);
+        FPortalFailed = false;
+        WatchPortalRequest(PortalRequestPath(FBus, token), true);
+    }
     // Asynchronous: the clock never waits on the desktop.
-    auto *watcher = new QDBusPendingCallWatcher(FBus.asyncCall(InhibitCall(AWay, FApplication)), this);
+    auto *watcher = new QDBusPendingCallWatcher(FBus.asyncCall(InhibitCall(AWay, FApplication, token)), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, AWay](QDBusPendingCallWatcher *AWatcher) {
         AWatcher->deleteLater();
         Answered(AWay, AWatcher->reply());
@@ -122,30 +211,96 @@ void TScreenSaverInhibitor::Answered(TWay AWay, const QDBusMessage &AReply)
     const QMetaType expected = portal ? QMetaType::fromType<QDBusObjectPath>() : QMetaType::fromType<uint>();
     const bool taken = AReply.type() == QDBusMessage::ReplyMessage && value.metaType() == expected;
     if (!taken) {
-        FRefusals << Name(AWay) + QStringLiteral(": ") +
-                         (AReply.type() == QDBusMessage::ErrorMessage ? AReply.errorMessage()
-                                                                      : QStringLiteral("an answer of the wrong kind"));
-        // None once the request is no longer wanted; else the next service,
-        // from the first again, until every one has refused.
-        if (!FWanted)
-            return;
-        const TWay next = Next(AWay) == TWay::None ? TWay::Portal : Next(AWay);
-        if (next != FWay) {
-            Request(next);
+        if (portal)
+            WatchPortalRequest(FPortalRequest, false);
+        Refused(AWay, AReply.type() == QDBusMessage::ErrorMessage ? AReply.errorMessage()
+                                                                  : QStringLiteral("an answer of the wrong kind"));
+        return;
+    }
+    if (portal) {
+        // An older portal may put the request elsewhere than asked.
+        const QString handle = value.value<QDBusObjectPath>().path();
+        if (handle != FPortalRequest) {
+            WatchPortalRequest(FPortalRequest, false);
+            WatchPortalRequest(handle, true);
+        }
+        // It said that the request failed before its handle came.
+        if (FPortalFailed) {
+            WatchPortalRequest(FPortalRequest, false);
+            Refused(AWay, QStringLiteral("the request failed"));
             return;
         }
-        WarnOnce(FRefusals.join(QStringLiteral("; ")));
-        return;
+        FHandle = QDBusObjectPath(handle);
+    } else {
+        FCookie = value.toUInt();
     }
     FWay = AWay;
     FHeldBy = AWay;
-    if (portal)
-        FHandle = value.value<QDBusObjectPath>();
-    else
-        FCookie = value.toUInt();
     // Wanted no more while the answer was on its way.
     if (!FWanted)
         Release(false);
+}
+
+void TScreenSaverInhibitor::Refused(TWay AWay, const QString &AWhy)
+{
+    FRefusals << Name(AWay) + QStringLiteral(": ") + AWhy;
+    // None once the request is no longer wanted; else the next service, from
+    // the first again after the last, until every one has refused. A service
+    // that appeared meanwhile makes a new round.
+    if (!FWanted)
+        return;
+    const TWay next = After(AWay);
+    if (next != FRoundStart) {
+        Request(next);
+        return;
+    }
+    if (FAppearedMeanwhile) {
+        StartRound(FRoundStart);
+        return;
+    }
+    WarnOnce(FRefusals.join(QStringLiteral("; ")));
+}
+
+// The portal answers on the request object when the request has ended: 0 is
+// success, anything else means that the screen is not kept awake.
+void TScreenSaverInhibitor::PortalResponse(const QDBusMessage &ASignal)
+{
+    if (ASignal.path() != FPortalRequest)
+        return;
+    const uint response = ASignal.arguments().value(0).toUInt();
+    if (response == 0)
+        return;
+    if (FPending) {
+        FPortalFailed = true;
+        return;
+    }
+    if (FHeldBy != TWay::Portal)
+        return;
+    WatchPortalRequest(FPortalRequest, false);
+    Forget();
+    Refused(TWay::Portal, QStringLiteral("the request failed (%1)").arg(response));
+}
+
+void TScreenSaverInhibitor::WatchPortalRequest(const QString &APath, bool AWatch)
+{
+    if (APath.isEmpty())
+        return;
+    const QString signal = QStringLiteral("Response");
+    if (AWatch) {
+        FBus.connect(PortalService, APath, PortalRequestInterface, signal, this, SLOT(PortalResponse(QDBusMessage)));
+        FPortalRequest = APath;
+    } else {
+        FBus.disconnect(PortalService, APath, PortalRequestInterface, signal, this, SLOT(PortalResponse(QDBusMessage)));
+        if (FPortalRequest == APath)
+            FPortalRequest.clear();
+    }
+}
+
+void TScreenSaverInhibitor::Forget()
+{
+    FHeldBy = TWay::None;
+    FCookie = 0;
+    FHandle = QDBusObjectPath();
 }
 
 void TScreenSaverInhibitor::Release(bool AWait)
@@ -168,9 +323,9 @@ void TScreenSaverInhibitor::Release(bool AWait)
     case TWay::None:
         return;
     }
-    FHeldBy = TWay::None;
-    FCookie = 0;
-    FHandle = QDBusObjectPath();
+    if (FHeldBy == TWay::Portal)
+        WatchPortalRequest(FHandle.path(), false);
+    Forget();
     if (AWait)
         FBus.call(call, QDBus::Block, ReleaseTimeoutMs);
     else

@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,8 @@
 // manager. Where none answers, nothing happens but one line in the log. At most
 // one request is held at a time, and it is released when it is no longer wanted
 // or the inhibitor goes.
+class QDBusServiceWatcher;
+
 class TScreenSaverInhibitor : public QObject
 {
     Q_OBJECT
@@ -42,18 +45,36 @@ public:
 public slots:
     void SetInhibited(bool AValue);
 
+private slots:
+    void ServiceAppeared(const QString &AService);
+    void ServiceGone(const QString &AService);
+    void PortalResponse(const QDBusMessage &ASignal);
+
 private:
+    void StartRound(TWay AFirst);
     void Request(TWay AWay);
     void Answered(TWay AWay, const QDBusMessage &AReply);
+    void Refused(TWay AWay, const QString &AWhy);
     void Release(bool AWait);
+    void Forget();
+    void WatchPortalRequest(const QString &APath, bool AWatch);
     void WarnOnce(const QString &AWhy);
 
     QDBusConnection FBus;
     QString FApplication;
+    QDBusServiceWatcher *FWatcher = nullptr;
     bool FWanted = false;
     bool FPending = false;
     // Where the next request starts: the service that last took one.
     TWay FWay = TWay::Portal;
+    // Where the services are being asked in turn: the first asked, and
+    // whether one appeared on the bus meanwhile.
+    TWay FRoundStart = TWay::Portal;
+    bool FAppearedMeanwhile = false;
+    // The portal's request object for the request on its way or held, and
+    // whether the portal has said that it failed.
+    QString FPortalRequest;
+    bool FPortalFailed = false;
     // What holds the request now: a cookie, or the portal's request object.
     TWay FHeldBy = TWay::None;
     uint FCookie = 0;
