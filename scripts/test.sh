@@ -29,7 +29,7 @@ configure_and_build "$repo_root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DBLIND
     -DBLINDVAKTEN_SANITIZE=ON -DBLINDVAKTEN_WERROR=ON
 (cd "$repo_root/build-sanitize" &&
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --output-on-failure --timeout 900 --label-exclude 'e2e|package')
+        ctest --output-on-failure --timeout 900 --label-exclude 'e2e|package|slow')
 
 echo "== fuzzing"
 configure_and_build "$repo_root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

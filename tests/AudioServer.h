@@ -295,6 +295,34 @@ private:
         return true;
     }
 
+public:
+    // An output as the server makes it by default (PulseAudio's own "Dummy
+    // Output" is one), made the default output. On PulseAudio it buffers
+    // deeply: the server reports a sound played only once the sink has taken
+    // all of it in, up to 2 s later, unless a recorder asks it for less.
+    bool AddPlainSink(const QString &ASink, QString &AError)
+    {
+        bool ok = false;
+        const QString module = RunClient(QStringLiteral("pactl"),
+                                         {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                          QStringLiteral("sink_name=") + ASink},
+                                         &ok);
+        if (!ok || !WaitUntil([&] { return Sinks().contains(ASink); }, 10000) || !SetDefaultSink(ASink)) {
+            AError = QStringLiteral("could not add the sink ") + ASink;
+            return false;
+        }
+        FSinkModules.insert(ASink, module);
+        return true;
+    }
+
+    // How many streams of this name play on the server now.
+    int Streams(const QString &AMediaName) const
+    {
+        const QString listing = RunClient(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+        return int(listing.count(QStringLiteral("media.name = \"%1\"").arg(AMediaName)));
+    }
+
+private:
     TKind FKind;
     QString FFolder;
     std::unique_ptr<QProcess> FBus;
@@ -310,15 +338,18 @@ class TRecorder
 public:
     static constexpr int Rate = 48000;
 
-    TRecorder(const QString &ASink, const QString &AFile) : FFile(AFile)
+    // A short latency keeps a later sound from overtaking an earlier one;
+    // ALatencyMs 0 is parec's own, which leaves the sink's latency alone.
+    TRecorder(const QString &ASink, const QString &AFile, int ALatencyMs = 10) : FFile(AFile)
     {
         DiesWithUs(FProcess);
         FProcess.setStandardOutputFile(AFile);
         FProcess.setStandardErrorFile(QProcess::nullDevice());
-        // A short latency keeps a later sound from overtaking an earlier one.
-        FProcess.start(QStringLiteral("parec"),
-                       {QStringLiteral("-d"), ASink + QStringLiteral(".monitor"), QStringLiteral("--format=s16le"),
-                        QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=10")});
+        QStringList arguments{QStringLiteral("-d"), ASink + QStringLiteral(".monitor"), QStringLiteral("--format=s16le"),
+                              QStringLiteral("--rate=48000"), QStringLiteral("--channels=1")};
+        if (ALatencyMs > 0)
+            arguments << QStringLiteral("--latency-msec=%1").arg(ALatencyMs);
+        FProcess.start(QStringLiteral("parec"), arguments);
     }
     ~TRecorder() { Stop(); }
     Q_DISABLE_COPY_MOVE(TRecorder)

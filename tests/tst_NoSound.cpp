@@ -26,6 +26,12 @@ void TestNoSound::initTestCase()
 void TestNoSound::soundsReturnAtOnce()
 {
     TPulseSoundService sound;
+    sound.Prepare();
+    // Once an attempt to reach a server has failed, and again after the
+    // next: there is no output.
+    QTRY_VERIFY_WITH_TIMEOUT(sound.FailedConnects() >= 1, 5000);
+    QVERIFY(!sound.HasAudioOutput());
+    QTRY_VERIFY_WITH_TIMEOUT(sound.FailedConnects() >= 2, 5000);
     QVERIFY(!sound.HasAudioOutput());
     QTest::ignoreMessage(QtWarningMsg, "no audio output found; the clock runs without sound");
     QElapsedTimer clock;

@@ -94,6 +94,38 @@ double Rms(const QList<std::int16_t> &ASamples, qsizetype AFirst, qsizetype ACou
     return n > 0 ? std::sqrt(sum / double(n)) : 0.0;
 }
 
+// Counts the sound service's lines that call the server stalled while it lives.
+class TStallCount
+{
+public:
+    TStallCount()
+    {
+        Count() = 0;
+        Previous() = qInstallMessageHandler(Handle);
+    }
+    ~TStallCount() { qInstallMessageHandler(Previous()); }
+    Q_DISABLE_COPY_MOVE(TStallCount)
+    int Stalls() const { return Count(); }
+
+private:
+    static std::atomic<int> &Count()
+    {
+        static std::atomic<int> count{0};
+        return count;
+    }
+    static QtMessageHandler &Previous()
+    {
+        static QtMessageHandler previous = nullptr;
+        return previous;
+    }
+    static void Handle(QtMsgType AType, const QMessageLogContext &AContext, const QString &AText)
+    {
+        if (AText.contains(QLatin1String("does not answer")))
+            ++Count();
+        Previous()(AType, AContext, AText);
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(TFault)
@@ -110,11 +142,14 @@ private slots:
     void faults_data();
     void faults();
     void fanfareReplacesFanfare();
+    void deepBufferedOutput();
+    void hungServerStaysHung();
     void closesWhileServerDies();
 
 private:
     std::unique_ptr<TPulseSoundService> ReadyService();
     void ExpectHeardOn(TPulseSoundService &ASound, const QString &ASink);
+    void ExpectBackWithin(TPulseSoundService &ASound, int AMs);
     QString File(const QString &AName) const { return FRowDir->filePath(AName); }
 
     TTestAudioServer::TKind FKind = TTestAudioServer::TKind::PulseAudio;
@@ -167,6 +202,16 @@ std::unique_ptr<TPulseSoundService> TestSound::ReadyService()
     if (!WaitUntil([&] { return sound->HasAudioOutput(); }, 5000))
         return nullptr;
     return sound;
+}
+
+// A server that has just come up is used for sounds within AMs.
+void TestSound::ExpectBackWithin(TPulseSoundService &ASound, int AMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const bool back = WaitUntil([&] { return ASound.HasAudioOutput(); }, AMs);
+    qInfo() << "the service used the server again after" << clock.elapsed() << "ms";
+    QVERIFY2(back, qPrintable(QStringLiteral("the service did not use the server within %1 ms").arg(AMs)));
 }
 
 // A 400 Hz beep of 60 ms is heard on ASink and on no other, and holds the
@@ -270,9 +315,7 @@ void TestSound::faults()
         qInfo() << "with no server a beep held" << held << "ms";
         QVERIFY2(held < SlackMs, qPrintable(QStringLiteral("with no server a beep held %1 ms").arg(held)));
         QVERIFY2(FServer->Start(error), qPrintable(error));
-        // The property itself: a sound asked for this long after the server
-        // came up is heard.
-        QThread::msleep(BackWithinMs + 100);
+        ExpectBackWithin(*sound, BackWithinMs);
     } else {
         sound = ReadyService();
         QVERIFY2(sound, "the service did not reach the test's server");
@@ -328,7 +371,7 @@ void TestSound::faults()
         qInfo() << "killed server: a beep held" << held << "ms";
         QVERIFY2(held <= BeepLimitMs + SlackMs, qPrintable(QStringLiteral("a beep held %1 ms").arg(held)));
         QVERIFY2(FServer->Restart(error), qPrintable(error));
-        QThread::msleep(BackWithinMs + 100);
+        ExpectBackWithin(*sound, BackWithinMs);
         break;
     }
     }
@@ -384,33 +427,144 @@ void TestSound::fanfareReplacesFanfare()
     qInfo().noquote() << report;
 }
 
+// An output as the server makes it by default, which on PulseAudio reports a
+// tone played only once the sink has taken all of it in, about 2 s later: the
+// alert's two beeps each return by their deadline, neither is skipped nor cut
+// off (their streams play on), and the server is not called stalled. Nobody
+// records meanwhile: any recorder of the sink's monitor, whatever latency it
+// asks for, lowers the sink's latency and hides the case. A recording
+// afterwards hears both tones.
+void TestSound::deepBufferedOutput()
+{
+    QString error;
+    QVERIFY2(FServer->AddPlainSink(QStringLiteral("plain"), error), qPrintable(error));
+    std::unique_ptr<TPulseSoundService> sound = ReadyService();
+    QVERIFY2(sound, "the service did not reach the test's server");
+    TStallCount log;
+    const int grace = TPulseSoundService::BeepGraceMs;
+    int late = 0;
+    for (const auto &[frequency, length] : {std::pair{400, 60}, std::pair{300, 100}}) {
+        const qint64 held = HeldMs(*sound, frequency, length);
+        qInfo() << "nobody recording: Beep(" << frequency << "," << length << ") held" << held << "ms";
+        // Held at least for its tone, so not skipped; never past its deadline.
+        QVERIFY2(held >= length && held <= length + grace + SlackMs,
+                 qPrintable(QStringLiteral("Beep(%1, %2) held %3 ms").arg(frequency).arg(length).arg(held)));
+        if (held >= length + grace - 10)
+            ++late;
+    }
+    QCOMPARE(log.Stalls(), 0);
+    // A beep that returned at its deadline left its tone playing.
+    const int playing = FServer->Streams(QStringLiteral("Tone"));
+    qInfo() << late << "beep(s) returned at the deadline;" << playing << "tone(s) still with the server";
+    QVERIFY2(playing >= late, "a tone was cut off at its beep's deadline");
+    if (FKind == TTestAudioServer::TKind::PulseAudio)
+        QVERIFY2(late == 2, "the sink did not buffer deeply: the case is not what it stands for");
+    QVERIFY2(WaitUntil([&] { return FServer->Streams(QStringLiteral("Tone")) == 0; }, 6000),
+             "the tones' streams did not end by themselves");
+    QCOMPARE(log.Stalls(), 0);
+
+    // The same sink with a recorder: the alert is heard, both tones.
+    TRecorder recorder(QStringLiteral("plain"), File(QStringLiteral("plain.raw")));
+    QVERIFY2(recorder.WaitRunning(), "the recorder got nothing from the sink");
+    QVERIFY2(WaitUntil([&] { return recorder.Samples().size() > Rate / 5 && recorder.Spans().isEmpty(); }, 5000),
+             "the sink did not fall silent");
+    HeldMs(*sound, 400, 60);
+    HeldMs(*sound, 300, 100);
+    const bool done = WaitUntil([&] { return Finished(recorder, 2); }, 6000);
+    recorder.Stop();
+    const QList<std::int16_t> samples = recorder.Samples();
+    const QList<TSoundSpan> spans = SoundSpans(samples, Rate / 100);
+    const QString report = Describe(samples, spans);
+    QVERIFY2(done && spans.size() == 2, qPrintable(report));
+    QVERIFY2(qAbs(ToneFrequency(samples, spans[0], Rate) - 400.0) <= 5.0, qPrintable(report));
+    QVERIFY2(qAbs(ToneFrequency(samples, spans[1], Rate) - 300.0) <= 5.0, qPrintable(report));
+    QCOMPARE(log.Stalls(), 0);
+    qInfo().noquote() << "recorded:" << report;
+}
+
+// A server that hangs for longer than libpulse waits for an answer (30 s):
+// the first beep waits for its deadline, every later one returns at once for
+// as long as the server hangs, and sound comes back once it answers. Slow:
+// run by itself, with BLINDVAKTEN_SLOW_TESTS set.
+void TestSound::hungServerStaysHung()
+{
+    if (qEnvironmentVariableIsEmpty("BLINDVAKTEN_SLOW_TESTS"))
+        QSKIP("takes 40 s; set BLINDVAKTEN_SLOW_TESTS to run it");
+    constexpr int hangMs = 35000;
+    std::unique_ptr<TPulseSoundService> sound = ReadyService();
+    QVERIFY2(sound, "the service did not reach the test's server");
+    FServer->Pause();
+    QElapsedTimer hung;
+    hung.start();
+    const qint64 firstHeld = HeldMs(*sound, 400, 60);
+    QVERIFY2(firstHeld <= BeepLimitMs + SlackMs, qPrintable(QStringLiteral("the first beep held %1 ms").arg(firstHeld)));
+    // A beep every half second, as an impatient person resets, for the whole hang.
+    qint64 slowest = 0;
+    int beeps = 0;
+    while (hung.elapsed() < hangMs) {
+        slowest = std::max(slowest, HeldMs(*sound, 400, 60));
+        ++beeps;
+        QThread::msleep(500);
+    }
+    qInfo() << "the server hung for" << hung.elapsed() << "ms: the first beep held" << firstHeld << "ms, the" << beeps
+            << "after it at most" << slowest << "ms";
+    QVERIFY2(slowest < SlackMs, qPrintable(QStringLiteral("a beep during the hang held %1 ms").arg(slowest)));
+    FServer->Continue();
+    QVERIFY2(WaitUntil([&] { return sound->HasAudioOutput(); }, 5000), "the service did not see the server answer again");
+    ExpectHeardOn(*sound, QStringLiteral("first"));
+}
+
 void TestSound::closesWhileServerDies()
 {
-    // The server dies at a random moment around a fanfare and a beep, and the
-    // service is closed: it must go within its deadline, every time.
+    // The server is killed while the fanfare and a beep play, at a random
+    // moment of the beep, or just as the service is being closed with the
+    // fanfare playing, in turn; the service must go within its deadline,
+    // every time.
     constexpr int rounds = 100;
     QLoggingCategory::setFilterRules(QStringLiteral("blindvakten.sound.info=false"));
     QRandomGenerator random(20261215);
     qint64 slowest = 0;
+    int duringClose = 0;
     for (int round = 0; round < rounds; ++round) {
         std::unique_ptr<TPulseSoundService> sound = ReadyService();
         QVERIFY2(sound, qPrintable(QStringLiteral("round %1: the service did not reach the server").arg(round)));
         const auto server = pid_t(FServer->ServerPid());
-        const int killAfterMs = random.bounded(120);
-        std::thread killer([server, killAfterMs] {
+        const bool whileBeeping = round % 2 == 0;
+        const int killAfterMs = whileBeeping ? random.bounded(50) : 0;
+        std::atomic<bool> go{false};
+        std::atomic<bool> killed{false};
+        std::thread killer([&] {
+            while (!go)
+                std::this_thread::yield();
             std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs));
+            killed = true;
             ::kill(server, SIGKILL);
         });
         sound->PlaySound(QStringLiteral("tada"));
-        sound->Beep(400, 60);
+        bool killedWhileBeeping = false;
+        if (whileBeeping) {
+            go = true;
+            sound->Beep(400, 60);
+            killedWhileBeeping = killed;
+        } else {
+            sound->Beep(400, 60);
+            go = true;
+        }
         const qint64 closeMs = CloseMs(sound);
+        if (!whileBeeping && killed)
+            ++duringClose;
+        go = true;
         killer.join();
+        // The beep holds for its 60 ms tone at least, unless the kill ends it.
+        QVERIFY2(!whileBeeping || killedWhileBeeping,
+                 qPrintable(QStringLiteral("round %1: the beep ended before the kill").arg(round)));
         slowest = std::max(slowest, closeMs);
         QVERIFY2(closeMs < CloseLimitMs, qPrintable(QStringLiteral("round %1: closing took %2 ms").arg(round).arg(closeMs)));
         QString error;
         QVERIFY2(FServer->Restart(error), qPrintable(error));
     }
-    qInfo() << rounds << "closes, the slowest in" << slowest << "ms";
+    qInfo() << rounds << "closes, the slowest in" << slowest << "ms;" << duringClose << "of" << rounds / 2
+            << "kills sent as the close began were sent before it ended";
 }
 
 QTEST_GUILESS_MAIN(TestSound)

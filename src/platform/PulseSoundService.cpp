@@ -205,9 +205,10 @@ void TPulseSoundService::DropContext()
 
 void TPulseSoundService::ScheduleReconnect()
 {
-    ++FFailedConnects;
     if (FReconnect != nullptr)
         return;
+    // One reconnection is scheduled for each attempt that failed.
+    ++FFailedConnects;
     struct timeval when;
     pa_gettimeofday(&when);
     pa_timeval_add(&when, pa_usec_t(ReconnectMs) * PA_USEC_PER_MSEC);

@@ -35,9 +35,23 @@ close_in() {
     fi
 }
 
-idle() { :; }
-running() { press_start 150; }
-paused() { press_start 150; press_start 330; }
+# Waits until the start button's caption reads as the pattern: the clock is
+# in the state to close in before the close is sent.
+expect_caption() {
+    local pattern=$1 state=$2 caption=""
+    poll 5 eval 'shot "$state-caption"; caption=$(ocr "$state-caption" 108 348 257 53); [[ "$caption" == $pattern ]]' ||
+        fail "$state: the start button read '$caption' before closing"
+}
+
+idle() { expect_caption '*Starta*' idle; }
+running() { press_start 150; expect_caption '*Pausa*' running; }
+# Only a pause turns "Pausa" back into "Starta".
+paused() {
+    press_start 150
+    expect_caption '*Pausa*' paused
+    press_start 330
+    expect_caption '*Starta*' paused
+}
 # A 1-second level runs out and its 1.2-second flash ends on the normal green.
 waiting() {
     set_level_length 00 01
@@ -45,6 +59,7 @@ waiting() {
     wait_pixel 5 410 0,255,0 5000 || fail "waiting: the level end did not flash"
     # The flash changes colour every 100 ms: once no lime shows for 150 ms it is over.
     poll 5 eval '! wait_pixel 5 410 0,255,0 150 2>/dev/null' || fail "waiting: the flash did not end"
+    expect_caption '*Forts*' waiting
 }
 mid_flash() {
     set_level_length 00 01
