@@ -1,7 +1,7 @@
 #include "Main.h"
 
-#include "platform/DesignLook.h"
-#include "platform/LeftFollowsPointer.h"
+#include "ui/DesignLook.h"
+#include "ui/LeftFollowsPointer.h"
 #include "platform/SoundService.h"
 #include "ui_Main.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Settings.h"
-#include "platform/Duration.h"
+#include "rules/Duration.h"
 
 #include <QWidget>
 

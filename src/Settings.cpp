@@ -1,6 +1,6 @@
 #include "Settings.h"
 
-#include "platform/DesignLook.h"
+#include "ui/DesignLook.h"
 #include "ui_Settings.h"
 
 #include <QKeyEvent>

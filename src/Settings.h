@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Rules.h"
-#include "platform/Anchors.h"
+#include "rules/Rules.h"
+#include "ui/Anchors.h"
 
 #include <QDialog>
 #include <QString>

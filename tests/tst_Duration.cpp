@@ -1,4 +1,4 @@
-#include "platform/Duration.h"
+#include "rules/Duration.h"
 
 #include <QLocale>
 #include <QtTest>

@@ -1,8 +1,8 @@
 #include "DialogDriver.h"
 #include "Main.h"
 #include "RecordingSound.h"
-#include "platform/DesignLook.h"
-#include "platform/TPanel.h"
+#include "ui/DesignLook.h"
+#include "ui/TPanel.h"
 
 #include <QAccessible>
 #include <QCheckBox>

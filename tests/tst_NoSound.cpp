@@ -1,7 +1,7 @@
 // With no audio server at all the sound service must neither block nor fail:
 // the clock goes on in silence.
 #include "Main.h"
-#include "platform/PulseSoundService.h"
+#include "platform/linux/PulseSoundService.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

@@ -4,7 +4,7 @@
 #include "ChildProcess.h"
 #include "Main.h"
 #include "RecordingSound.h"
-#include "platform/ScreenSaver.h"
+#include "platform/linux/ScreenSaver.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,8 +1,8 @@
 #include "DialogDriver.h"
 #include "Settings.h"
-#include "platform/DesignLook.h"
+#include "ui/DesignLook.h"
 #include "platform/Language.h"
-#include "platform/TPanel.h"
+#include "ui/TPanel.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

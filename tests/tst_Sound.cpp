@@ -4,7 +4,7 @@
 // recorded and measured, and the faults that a desktop's sound meets.
 #include "AudioAnalysis.h"
 #include "AudioServer.h"
-#include "platform/PulseSoundService.h"
+#include "platform/linux/PulseSoundService.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
 #include "AudioAnalysis.h"
-#include "platform/Tone.h"
-#include "platform/Wave.h"
+#include "rules/Tone.h"
+#include "rules/Wave.h"
 
 #include <QFile>
 #include <QtEndian>

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 // The clock's two sounds: a plain tone that holds the caller until it has
 // sounded, and a named sound of the program's own that plays on by itself.
 class TSoundService
@@ -13,4 +15,10 @@ public:
     virtual void Beep(int AFrequencyHz, int ADurationMs) = 0;
     // Starts the named sound and returns at once.
     virtual void PlaySound(const QString &AName) = 0;
+    // Reaches the sound system ahead of the first sound, which does it
+    // otherwise.
+    virtual void Prepare() {}
 };
+
+// The platform's sound service.
+std::unique_ptr<TSoundService> MakeSoundService();

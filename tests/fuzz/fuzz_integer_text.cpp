@@ -2,7 +2,7 @@
 // the same text gives the same answer whatever the default, unless it is no
 // number; a plain decimal text gives its value when in range and the default
 // otherwise; StrToIntRange stays within its bounds.
-#include "Rules.h"
+#include "rules/Rules.h"
 
 #include <QString>
 

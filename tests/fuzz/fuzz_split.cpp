@@ -1,7 +1,7 @@
 // Fuzzes SplitToIntegers, checking properties: one entry more than the text
 // has separators, the list filled to exactly that length whatever it held
 // before, and every entry the integer of its piece with the default 0.
-#include "Rules.h"
+#include "rules/Rules.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "platform/Anchors.h"
+#include "ui/Anchors.h"
 
 #include <QWidget>
 

@@ -1,10 +1,10 @@
-#include "Rules.h"
+#include "rules/Rules.h"
 
 #include <QtTest>
 
 #include <limits>
 
-class TestSettings : public QObject
+class TestRules : public QObject
 {
     Q_OBJECT
 
@@ -23,7 +23,7 @@ namespace {
 constexpr std::int32_t Default = -7777;
 }
 
-void TestSettings::integerTextRule_data()
+void TestRules::integerTextRule_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<std::int32_t>("expected");
@@ -65,14 +65,14 @@ void TestSettings::integerTextRule_data()
     QTest::newRow("fullwidth digit") << QString::fromUtf8("５") << Default;
 }
 
-void TestSettings::integerTextRule()
+void TestRules::integerTextRule()
 {
     QFETCH(QString, text);
     QFETCH(std::int32_t, expected);
     QCOMPARE(StrToIntDef(text, Default), expected);
 }
 
-void TestSettings::integerTextRuleSurvivesLongInput()
+void TestRules::integerTextRuleSurvivesLongInput()
 {
     // Digits beyond any 64-bit value must stop the scan, not wrap around into range.
     QCOMPARE(StrToIntDef(QString(100000, QLatin1Char('9')), Default), Default);
@@ -80,7 +80,7 @@ void TestSettings::integerTextRuleSurvivesLongInput()
     QCOMPARE(StrToIntDef(QStringLiteral("$10000000000000005"), Default), Default);
 }
 
-void TestSettings::splitToIntegers_data()
+void TestRules::splitToIntegers_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<IntList>("expected");
@@ -99,7 +99,7 @@ void TestSettings::splitToIntegers_data()
     QTest::newRow("semicolon is no separator") << "50;100" << IntList{0};
 }
 
-void TestSettings::splitToIntegers()
+void TestRules::splitToIntegers()
 {
     QFETCH(QString, text);
     QFETCH(IntList, expected);
@@ -111,12 +111,12 @@ void TestSettings::splitToIntegers()
     QCOMPARE(IntList(list.begin(), list.end()), expected);
 }
 
-void TestSettings::splitToIntegersOverwritesLongerList()
+void TestRules::splitToIntegersOverwritesLongerList()
 {
     TDynamicIntegerArray list{1, 2, 3, 4, 5, 6, 7, 8, 9};
     QCOMPARE(SplitToIntegers(QStringLiteral("100,200"), QStringLiteral(","), list), 2);
     QCOMPARE(IntList(list.begin(), list.end()), (IntList{100, 200}));
 }
 
-QTEST_MAIN(TestSettings)
-#include "tst_Settings.moc"
+QTEST_MAIN(TestRules)
+#include "tst_Rules.moc"

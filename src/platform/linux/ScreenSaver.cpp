@@ -1,4 +1,4 @@
-#include "platform/ScreenSaver.h"
+#include "platform/linux/ScreenSaver.h"
 
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -112,9 +112,14 @@ QDBusMessage InhibitCall(TScreenSaverInhibitor::TWay AWay, const QString &AAppli
 
 } // namespace
 
+std::unique_ptr<TScreenAwake> MakeScreenAwake(const QString &AApplication)
+{
+    return std::make_unique<TScreenSaverInhibitor>(AApplication);
+}
+
 TScreenSaverInhibitor::TScreenSaverInhibitor(const QString &AApplication, const QDBusConnection &ABus,
                                              QObject *AParent)
-    : QObject(AParent), FBus(ABus), FApplication(AApplication)
+    : TScreenAwake(AParent), FBus(ABus), FApplication(AApplication)
 {
     if (!FBus.isConnected())
         return;

@@ -1,4 +1,6 @@
-#include "platform/ModalCloseFilter.h"
+#include "platform/linux/ModalCloseFilter.h"
+
+#include "platform/ModalClose.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -26,6 +28,11 @@ std::uint32_t InternAtom(xcb_connection_t *AConnection, const char *AName)
 
 } // namespace
 #endif
+
+std::unique_ptr<QAbstractNativeEventFilter> MakeModalCloseFilter(QWidget *AWindow)
+{
+    return std::make_unique<TModalCloseFilter>(AWindow);
+}
 
 TModalCloseFilter::TModalCloseFilter(QWidget *AWindow) : FWindow(AWindow)
 {

@@ -1,4 +1,4 @@
-#include "platform/Tone.h"
+#include "rules/Tone.h"
 
 #include <QtEndian>
 

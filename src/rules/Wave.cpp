@@ -1,4 +1,4 @@
-#include "platform/Wave.h"
+#include "rules/Wave.h"
 
 #include <QtEndian>
 

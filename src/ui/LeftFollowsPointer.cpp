@@ -1,4 +1,4 @@
-#include "platform/LeftFollowsPointer.h"
+#include "ui/LeftFollowsPointer.h"
 
 #include <QApplication>
 #include <QMouseEvent>

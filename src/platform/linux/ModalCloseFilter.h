@@ -10,8 +10,9 @@ class QWidget;
 // Lets the window system close the clock window while a modal dialog is open.
 // Qt drops a close request to a window that a modal dialog blocks, so a clock
 // whose settings are open could not be closed at all; this filter sees the
-// request first, closes the dialog as cancelled and then the window. It acts
-// on X11 only; elsewhere it does nothing.
+// request first, closes the dialog as cancelled and then the window, as X11
+// window managers expect of a window that offers to be closed. It acts on
+// X11 only; under Wayland it does nothing.
 class TModalCloseFilter : public QAbstractNativeEventFilter
 {
 public:

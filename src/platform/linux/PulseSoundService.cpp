@@ -1,6 +1,6 @@
-#include "platform/PulseSoundService.h"
+#include "platform/linux/PulseSoundService.h"
 
-#include "platform/Tone.h"
+#include "rules/Tone.h"
 
 #include <QLoggingCategory>
 #include <QResource>
@@ -103,6 +103,11 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<TSoundService> MakeSoundService()
+{
+    return std::make_unique<TPulseSoundService>();
+}
 
 TPulseSoundService::TPulseSoundService(QObject *AParent) : QObject(AParent) {}
 

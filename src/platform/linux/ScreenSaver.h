@@ -3,7 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QObject>
+#include "platform/ScreenAwake.h"
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -18,7 +18,7 @@
 // or the inhibitor goes.
 class QDBusServiceWatcher;
 
-class TScreenSaverInhibitor : public QObject
+class TScreenSaverInhibitor : public TScreenAwake
 {
     Q_OBJECT
 
@@ -43,7 +43,7 @@ public:
     static constexpr int ReleaseTimeoutMs = 100;
 
 public slots:
-    void SetInhibited(bool AValue);
+    void SetInhibited(bool AValue) override;
 
 private slots:
     void ServiceAppeared(const QString &AService);

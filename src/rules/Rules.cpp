@@ -1,6 +1,6 @@
 // The rules by which typed text becomes numbers and a level table. They use
 // no widgets, so that they can be built and fuzzed on their own.
-#include "Rules.h"
+#include "rules/Rules.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/SoundService.h"
-#include "platform/Wave.h"
+#include "rules/Wave.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -51,7 +51,7 @@ public:
 
     // Starts the connection to the sound server, once; the first sound does
     // it if nothing did before.
-    void Prepare();
+    void Prepare() override;
     // Whether a sound asked for now would be sent to a server.
     bool HasAudioOutput();
     // How many times reaching the server has failed so far.

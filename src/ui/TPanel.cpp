@@ -1,4 +1,4 @@
-#include "platform/TPanel.h"
+#include "ui/TPanel.h"
 
 #include <QAccessibleWidget>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
-#include "platform/DesignLook.h"
+#include "ui/DesignLook.h"
 
-#include "platform/TPanel.h"
+#include "ui/TPanel.h"
 
 #include <QWidget>
 

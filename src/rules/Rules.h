@@ -3,7 +3,7 @@
 // The clock's rules, free of any window: how typed text becomes numbers, how
 // the level list is split, and the blinds of a level.
 
-#include "platform/Duration.h"
+#include "rules/Duration.h"
 
 #include <QString>
 #include <QStringView>

@@ -1,10 +1,11 @@
 #include "Main.h"
 #include "Settings.h"
 #include "platform/Language.h"
-#include "platform/ModalCloseFilter.h"
-#include "platform/PulseSoundService.h"
-#include "platform/ScreenSaver.h"
+#include "platform/ModalClose.h"
+#include "platform/ScreenAwake.h"
+#include "platform/SoundService.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QLocale>
 #include <QTimer>
@@ -22,20 +23,21 @@ int main(int argc, char *argv[])
     if (LoadQtTranslations(qtTexts, QLocale()))
         QApplication::installTranslator(&qtTexts);
 
-    TPulseSoundService sound;
-    TScreenSaverInhibitor screenSaver(QApplication::applicationName());
+    const std::unique_ptr<TSoundService> sound = MakeSoundService();
+    const std::unique_ptr<TScreenAwake> screenAwake = MakeScreenAwake(QApplication::applicationName());
     // The clock window comes first: it is the main window, and it is complete
     // before the settings dialog exists.
-    TfrmMain mainWindow(sound);
+    TfrmMain mainWindow(*sound);
     TfrmSettings settingsDialog(&mainWindow);
     frmSettings = &settingsDialog;
-    QObject::connect(&mainWindow, &TfrmMain::KeepScreenAwake, &screenSaver, &TScreenSaverInhibitor::SetInhibited);
-    TModalCloseFilter closeFilter(&mainWindow);
-    app.installNativeEventFilter(&closeFilter);
+    QObject::connect(&mainWindow, &TfrmMain::KeepScreenAwake, screenAwake.get(), &TScreenAwake::SetInhibited);
+    const std::unique_ptr<QAbstractNativeEventFilter> closeFilter = MakeModalCloseFilter(&mainWindow);
+    if (closeFilter)
+        app.installNativeEventFilter(closeFilter.get());
 
     mainWindow.show();
     // The audio server is reached once the window is up, not before.
-    QTimer::singleShot(0, &sound, &TPulseSoundService::Prepare);
+    QTimer::singleShot(0, &mainWindow, [&sound] { sound->Prepare(); });
     const int exitCode = QApplication::exec();
     frmSettings = nullptr;
     return exitCode;
