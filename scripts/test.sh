@@ -5,7 +5,10 @@
 #   2. the library and the unit tests again with AddressSanitizer and
 #      UndefinedBehaviorSanitizer in build-sanitize/;
 #   3. the fuzz targets (clang's libFuzzer) in build-fuzz/, each for a
-#      bounded time (BLINDVAKTEN_FUZZ_SECONDS, 60 by default).
+#      bounded time (BLINDVAKTEN_FUZZ_SECONDS, 60 by default);
+#   4. the Windows program, its zip and its installer, cross-built into
+#      build-windows/ (scripts/windows.sh; Qt for Windows is built once a
+#      machine, about 40 minutes, and cached), and its tests under Wine, once.
 # With --quick only the first is run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -14,7 +17,8 @@ quick=no
 [ "${1:-}" = "--quick" ] && quick=yes
 
 test_packages=(pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber sox xvfb xdotool x11-utils openbox imagemagick tesseract-ocr libx11-dev
-    dbus desktop-file-utils appstream dpkg-dev file lintian groff-base clang libclang-rt-14-dev)
+    dbus desktop-file-utils appstream dpkg-dev file lintian groff-base clang libclang-rt-14-dev
+    python3-pyatspi gir1.2-atspi-2.0 at-spi2-core dbus-x11 wine wine64 libwine fonts-wine)
 install_missing "${build_packages[@]}" "${test_packages[@]}"
 
 echo "== build and test"
@@ -35,3 +39,6 @@ echo "== fuzzing"
 configure_and_build "$repo_root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DBLINDVAKTEN_FUZZ=ON -DBLINDVAKTEN_FUZZ_SECONDS="${BLINDVAKTEN_FUZZ_SECONDS:-60}" -DBLINDVAKTEN_WERROR=ON
 (cd "$repo_root/build-fuzz" && ctest --output-on-failure)
+
+echo "== the Windows build, and its tests under Wine"
+bash "$repo_root/scripts/windows.sh" --test

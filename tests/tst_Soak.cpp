@@ -12,8 +12,14 @@
 #include <QTimer>
 #include <QtTest>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <random>
 
@@ -21,13 +27,32 @@ namespace {
 
 constexpr int TicksPerDay = 86400;
 
+// What the process holds: on Linux its resident memory; on Windows the
+// blocks allocated on its heaps (Wine reports neither a private usage nor a
+// working set that tells a leak from the heap's own growth).
 qint64 ResidentBytes()
 {
+#ifdef _WIN32
+    HANDLE heaps[256];
+    const DWORD count = GetProcessHeaps(DWORD(std::size(heaps)), heaps);
+    qint64 total = 0;
+    for (DWORD i = 0; i < std::min<DWORD>(count, DWORD(std::size(heaps))); ++i) {
+        if (!HeapLock(heaps[i]))
+            continue;
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heaps[i], &entry))
+            if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0)
+                total += qint64(entry.cbData);
+        HeapUnlock(heaps[i]);
+    }
+    return total;
+#else
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
         return -1;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+#endif
 }
 
 QString StartCaptionOf(TClockState AState)
@@ -237,7 +262,7 @@ void TestSoak::twoDays()
     QVERIFY(soak.LevelEnds() > autoLevelEnds + 500);
 
     const qint64 residentAtEnd = ResidentBytes();
-    qInfo("%d level ends; resident memory after the first hour %lld KiB, at the end %lld KiB", soak.LevelEnds(),
+    qInfo("%d level ends; memory held after the first hour %lld KiB, at the end %lld KiB", soak.LevelEnds(),
           residentAfterFirstHour / 1024, residentAtEnd / 1024);
 #if defined(__SANITIZE_ADDRESS__)
     qInfo("memory growth not judged under AddressSanitizer, which holds freed memory back");

@@ -1,17 +1,24 @@
 // Lists the sounds in a recording of signed 16-bit mono PCM at 48 kHz, one a
 // line: start in ms, length in ms, frequency in Hz. Sounds are stretches of
 // samples that are not digital silence, apart by at least 10 ms of it.
-// Usage: e2e_sound_spans RECORDING.raw
+// With "rms FROM LENGTH" after the file, prints instead the root mean
+// square of the samples from FROM ms on for LENGTH ms.
+// Usage: e2e_sound_spans RECORDING.raw [rms FROM-MS LENGTH-MS]
 #include "../AudioAnalysis.h"
 
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s RECORDING.raw\n", argv[0]);
+    const bool rms = argc == 5 && std::strcmp(argv[2], "rms") == 0;
+    if (argc != 2 && !rms) {
+        std::fprintf(stderr, "usage: %s RECORDING.raw [rms FROM-MS LENGTH-MS]\n", argv[0]);
         return 2;
     }
     constexpr int rate = 48000;
@@ -21,6 +28,16 @@ int main(int argc, char **argv)
         return 1;
     }
     const QList<std::int16_t> samples = PcmSamples(file.readAll());
+    if (rms) {
+        const qsizetype first = qsizetype(std::atof(argv[3]) * rate / 1000.0);
+        const qsizetype count = qsizetype(std::atof(argv[4]) * rate / 1000.0);
+        double sum = 0.0;
+        qsizetype n = 0;
+        for (qsizetype i = std::max<qsizetype>(0, first); i < std::min(samples.size(), first + count); ++i, ++n)
+            sum += double(samples[i]) * double(samples[i]);
+        std::printf("%.0f\n", n > 0 ? std::sqrt(sum / double(n)) : 0.0);
+        return 0;
+    }
     for (const TSoundSpan &span : SoundSpans(samples, rate / 100))
         std::printf("%.1f %.1f %.1f\n", 1000.0 * double(span.First) / rate, span.LengthMs(rate),
                     ToneFrequency(samples, span, rate));

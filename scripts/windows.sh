@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program and its tests here, with Debian's
+# mingw-w64 and Qt for Windows built from Debian's source
+# (scripts/windows-qt.sh, cached outside the clone), into build-windows/:
+#   build-windows/Blindvakten/                      the program folder, runs as it is
+#   build-windows/Blindvakten-VERSION-windows-x64.zip    that folder, zipped
+#   build-windows/Blindvakten-VERSION-setup.exe     the installer (NSIS)
+# With --test, then runs the Windows tests under Wine (tests/windows/run_wine.sh),
+# which needs the Linux build in build/ for its helpers.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+run_tests=no
+[ "${1:-}" = "--test" ] && run_tests=yes
+
+windows_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n nsis)
+install_missing "${windows_packages[@]}"
+
+qt_prefix=$(bash "$repo_root/scripts/windows-qt.sh" | tail -n 1)
+win_build="$repo_root/build-windows"
+mingw=x86_64-w64-mingw32
+
+echo "== the Windows program and its tests"
+"$qt_prefix/bin/qt-cmake" -G Ninja -S "$repo_root" -B "$win_build" \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$repo_root/cmake/mingw-w64-x86_64.cmake" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DCMAKE_BUILD_TYPE=Release -DBLINDVAKTEN_BUILD_TESTS=ON -DBLINDVAKTEN_WERROR=ON \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$repo_root/tests/windows/wine_run.sh" >/dev/null
+cmake --build "$win_build" --parallel "$(nproc)"
+# The tests in the build folder find Qt's plugins and, as the installed
+# program does, Qt's translations (Wine's Z: is the machine's root).
+printf '[Paths]\nPrefix = Z:%s\nTranslations = Z:/usr/share/qt6/translations\n' "$qt_prefix" >"$win_build/qt.conf"
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win_build/CMakeCache.txt")
+folder="$win_build/Blindvakten"
+echo "== the program folder: $folder"
+rm -rf "$folder"
+mkdir -p "$folder/platforms" "$folder/styles" "$folder/translations"
+cp "$win_build/blindvakten.exe" "$folder/"
+# Only what the program loads: Qt's three libraries, the Windows platform
+# plugin, the native style, and the compiler's runtime.
+for dll in Qt6Core Qt6Gui Qt6Widgets; do cp "$qt_prefix/bin/$dll.dll" "$folder/"; done
+cp "$qt_prefix/plugins/platforms/qwindows.dll" "$folder/platforms/"
+cp "$qt_prefix/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
+runtime=$($mingw-g++-posix -print-file-name=libstdc++-6.dll)
+cp "$runtime" "$(dirname "$runtime")/libgcc_s_seh-1.dll" "/usr/$mingw/lib/libwinpthread-1.dll" "$folder/"
+# Qt's own texts in the person's language, as on Linux (Debian's catalogues).
+cp /usr/share/qt6/translations/qt_*.qm /usr/share/qt6/translations/qtbase_*.qm "$folder/translations/"
+rm -f "$folder"/translations/qt_help_*.qm
+printf '[Paths]\nPrefix = .\nPlugins = .\nTranslations = translations\n' >"$folder/qt.conf"
+$mingw-strip --strip-unneeded "$folder"/*.exe "$folder"/*.dll "$folder"/*/*.dll
+
+zip="$win_build/Blindvakten-$version-windows-x64.zip"
+rm -f "$zip"
+(cd "$win_build" && cmake -E tar cf "$zip" --format=zip Blindvakten)
+echo "== $(basename "$zip"): $(du -h "$zip" | cut -f1)"
+
+# The installer lists every file by name, to install and to remove.
+install_list="$win_build/install-files.nsh"
+uninstall_list="$win_build/uninstall-files.nsh"
+: >"$install_list"
+: >"$uninstall_list"
+(cd "$folder" && find . -type d | sort) | while read -r dir; do
+    dir=${dir#./}
+    [ "$dir" = . ] && continue
+    printf 'CreateDirectory "$INSTDIR\\%s"\n' "${dir//\//\\}" >>"$install_list"
+done
+(cd "$folder" && find . -type f | sort) | while read -r file; do
+    file=${file#./}
+    printf 'File "/oname=%s" "%s"\n' "${file//\//\\}" "$folder/$file" >>"$install_list"
+    printf 'Delete "$INSTDIR\\%s"\n' "${file//\//\\}" >>"$uninstall_list"
+done
+(cd "$folder" && find . -mindepth 1 -type d | sort -r) | while read -r dir; do
+    dir=${dir#./}
+    printf 'RMDir "$INSTDIR\\%s"\n' "${dir//\//\\}" >>"$uninstall_list"
+done
+setup="$win_build/Blindvakten-$version-setup.exe"
+makensis -V2 -DVERSION="$version" -DFILES="$install_list" -DUNFILES="$uninstall_list" \
+    -DICON="$repo_root/res/blindvakten.ico" -DOUTFILE="$setup" "$repo_root/res/windows/installer.nsi"
+echo "== $(basename "$setup"): $(du -h "$setup" | cut -f1)"
+
+if [ "$run_tests" = yes ]; then
+    bash "$repo_root/tests/windows/run_wine.sh" "$win_build" "$qt_prefix" "$build_dir" "$win_build/tests/output"
+fi

@@ -1,0 +1,173 @@
+// The Windows platform's own parts: the display kept on through the thread's
+// execution state while the clock needs it, and the sounds through WinMM.
+// Run under Wine by scripts/windows.sh, which records what the sound device
+// plays and checks it; BLINDVAKTEN_DEVICE_STOPPED says that the sound server
+// behind the device has been stopped for the case that needs it.
+#include "Main.h"
+#include "RecordingSound.h"
+#include "platform/windows/ExecutionState.h"
+#include "platform/windows/WinMMSoundService.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <windows.h>
+// windows.h names WinMM's function so; the service's is meant here.
+#undef PlaySound
+
+#include <memory>
+
+namespace {
+
+// Room for the scheduler of a busy machine (and Wine) on top of a deadline.
+constexpr int SlackMs = 60;
+constexpr int CloseLimitMs = 1000;
+
+// The thread's execution state as Windows holds it; asking leaves it as it was.
+EXECUTION_STATE ThreadState()
+{
+    const EXECUTION_STATE state = SetThreadExecutionState(ES_CONTINUOUS);
+    SetThreadExecutionState(state);
+    return state;
+}
+
+// Held for good (ES_CONTINUOUS) with the display on, or released: the thread
+// holds no requirement, only ES_CONTINUOUS. (Wine starts a thread with the
+// display and the system required; Windows with nothing.)
+bool DisplayRequired()
+{
+    return ThreadState() == (ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
+}
+
+bool Released()
+{
+    return ThreadState() == ES_CONTINUOUS;
+}
+
+qint64 HeldMs(TSoundService &ASound, int AFrequencyHz, int ADurationMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ASound.Beep(AFrequencyHz, ADurationMs);
+    return clock.elapsed();
+}
+
+bool DeviceStopped()
+{
+    return !qEnvironmentVariableIsEmpty("BLINDVAKTEN_DEVICE_STOPPED");
+}
+
+} // namespace
+
+class TestWinPlatform : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void displayKeptOnWhileTheClockNeedsIt();
+    void displayReleasedAtExit();
+    void soundsPlayed();
+    void stoppedDeviceHoldsNothing();
+};
+
+// Set while the clock runs and while it waits after a raise, cleared on
+// pause and reset.
+void TestWinPlatform::displayKeptOnWhileTheClockNeedsIt()
+{
+    TRecordingSound sound;
+    TfrmMain window(sound);
+    TExecutionState awake;
+    connect(&window, &TfrmMain::KeepScreenAwake, &awake, &TExecutionState::SetInhibited);
+    QVERIFY(!awake.Held());
+
+    window.btnStartClick();
+    QVERIFY(awake.Held());
+    QVERIFY(DisplayRequired());
+    window.btnStartClick(); // pause
+    QVERIFY(Released());
+    window.btnStartClick();
+    QVERIFY(DisplayRequired());
+    for (TDuration left = window.TimeLeft(); left > 0; --left)
+        window.tmTimeLeftTimer();
+    QCOMPARE(window.ClockState(), TClockState::Waiting);
+    QVERIFY(DisplayRequired());
+    window.btnResetClick();
+    QVERIFY(Released());
+    QVERIFY(!awake.Held());
+}
+
+void TestWinPlatform::displayReleasedAtExit()
+{
+    {
+        TExecutionState awake;
+        awake.SetInhibited(true);
+        QVERIFY(DisplayRequired());
+    }
+    QVERIFY(Released());
+}
+
+// The two alert tones and the fanfare twice, the second started while the
+// first plays: each beep holds for its tone and no longer than its deadline,
+// the fanfare starts at once. What was heard is checked from the recording.
+void TestWinPlatform::soundsPlayed()
+{
+    if (DeviceStopped())
+        QSKIP("the sound server is stopped");
+    auto sound = std::make_unique<TWinMMSoundService>();
+    const qint64 first = HeldMs(*sound, 400, 60);
+    const qint64 second = HeldMs(*sound, 300, 100);
+    qInfo() << "Beep(400, 60) held" << first << "ms, Beep(300, 100)" << second << "ms";
+    QVERIFY2(first >= 60 && first <= 60 + TWinMMSoundService::BeepGraceMs + SlackMs, qPrintable(QString::number(first)));
+    QVERIFY2(second >= 100 && second <= 100 + TWinMMSoundService::BeepGraceMs + SlackMs,
+             qPrintable(QString::number(second)));
+    QVERIFY(sound->DeviceAnswers());
+
+    // Apart from the tones, and from each other, by the script's silences.
+    QTest::qSleep(500);
+    QElapsedTimer started;
+    started.start();
+    QTest::ignoreMessage(QtWarningMsg, "no sound resource \"nosuchsound\"");
+    sound->PlaySound(QStringLiteral("nosuchsound"));
+    sound->PlaySound(QStringLiteral("tada"));
+    QVERIFY2(started.elapsed() < 50, "starting the fanfare held the caller");
+    QTest::qSleep(2500);
+    // Started again while the first is at its loudest: the first stops.
+    sound->PlaySound(QStringLiteral("TADA"));
+    QTest::qSleep(700);
+    sound->PlaySound(QStringLiteral("tada"));
+    QTest::qSleep(2300);
+
+    QElapsedTimer closing;
+    closing.start();
+    sound.reset();
+    QVERIFY2(closing.elapsed() < CloseLimitMs, qPrintable(QString::number(closing.elapsed())));
+}
+
+// The sound server behind the device stops answering: the first beep returns
+// by its deadline, later ones at once, the fanfare starts at once, and
+// closing does not wait for the device.
+void TestWinPlatform::stoppedDeviceHoldsNothing()
+{
+    if (!DeviceStopped())
+        QSKIP("needs the sound server stopped (BLINDVAKTEN_DEVICE_STOPPED)");
+    auto sound = std::make_unique<TWinMMSoundService>();
+    const qint64 first = HeldMs(*sound, 400, 60);
+    const qint64 later = HeldMs(*sound, 400, 60);
+    const qint64 third = HeldMs(*sound, 300, 100);
+    qInfo() << "stopped server: the first beep held" << first << "ms, the next" << later << "and" << third << "ms";
+    QVERIFY2(first <= 60 + TWinMMSoundService::BeepGraceMs + SlackMs, qPrintable(QString::number(first)));
+    QVERIFY2(later < SlackMs && third < SlackMs, qPrintable(QStringLiteral("%1, %2").arg(later).arg(third)));
+    QVERIFY(!sound->DeviceAnswers());
+    QElapsedTimer started;
+    started.start();
+    sound->PlaySound(QStringLiteral("tada"));
+    QVERIFY2(started.elapsed() < 50, "starting the fanfare held the caller");
+    QElapsedTimer closing;
+    closing.start();
+    sound.reset();
+    qInfo() << "closed in" << closing.elapsed() << "ms";
+    QVERIFY2(closing.elapsed() < CloseLimitMs, qPrintable(QString::number(closing.elapsed())));
+}
+
+QTEST_MAIN(TestWinPlatform)
+#include "tst_WinPlatform.moc"

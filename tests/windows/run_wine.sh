@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# The Windows build under Wine, on a private X server and PulseAudio server,
+# in a Wine prefix made for this run that looks like a Windows desktop
+# (Wine's fonts, "Arial" as Liberation Sans):
+#   1. the unit tests (CTest in the Windows build folder, each under Wine);
+#   2. the sounds through WinMM, recorded from the sink Wine plays to and
+#      measured: the two alert tones, the fanfare, a fanfare replacing one,
+#      and beeps with the server stopped;
+#   3. the program used as a person does: the window, the figures by OCR, a
+#      3-second level run out, the flash, the tones and the fanfare heard, a
+#      reset, and closing the window;
+#   4. the installer: silent install, the program started from the Start
+#      menu entry's target, and a silent uninstall that removes every file.
+#
+# Usage: run_wine.sh WINDOWS-BUILD QT-FOR-WINDOWS LINUX-BUILD OUTPUT-DIR
+set -euo pipefail
+
+win_build=$1 qt_prefix=$2 linux_build=$3 out=$4
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+close_window="$linux_build/tests/e2e/e2e_close_window"
+wait_pixel="$linux_build/tests/e2e/e2e_wait_pixel"
+sound_spans="$linux_build/tests/e2e/e2e_sound_spans"
+app=""
+for helper in "$close_window" "$wait_pixel" "$sound_spans"; do
+    [ -x "$helper" ] || { echo "FAIL: $helper is missing: build the Linux tests first" >&2; exit 1; }
+done
+rm -rf "$out"
+mkdir -p "$out"
+source "$here/../e2e/lib.sh"
+
+silence_pid="" wm_pid=""
+wine_cleanup() {
+    [ -n "$silence_pid" ] && kill "$silence_pid" 2>/dev/null
+    # Every Wine process of the prefix, and its server, go with the test.
+    [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
+    cleanup
+}
+trap wine_cleanup EXIT
+
+start_servers
+# A window manager, as a desktop has: Wine then leaves the windows' frames to it.
+"${with_us[@]}" openbox --sm-disable >"$out/openbox.log" 2>&1 &
+wm_pid=$!
+poll 10 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "openbox did not start"
+export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The program's log lines are read, and the session bus has no screen saver.
+export WINEQT_LOGGING_RULES="$QT_LOGGING_RULES"
+
+step "a Wine prefix that looks like a Windows desktop"
+started=$(now_ms)
+"${with_us[@]}" wine wineboot -i >"$out/wineboot.log" 2>&1 || fail "wineboot failed"
+cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+cat >"$work/fonts.reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+"Arial"="Liberation Sans"
+REG
+wine regedit /S "$work/fonts.reg"
+cp /usr/share/fonts/truetype/liberation/LiberationSans-*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+echo "made in $(($(now_ms) - started)) ms"
+
+# The program folder's DLLs, and Qt's for the tests, on the path Wine searches.
+WINEPATH="$(winepath -w "$win_build/Blindvakten");$(winepath -w "$qt_prefix/bin")"
+export WINEPATH
+
+step "the unit tests, each under Wine"
+(cd "$win_build" && ctest --output-on-failure --timeout 600) || fail "a unit test failed under Wine"
+
+# Records the sink as on Linux; a silent stream keeps the sink running, so
+# that the stretches between sounds are recorded as well.
+record() {
+    "${with_us[@]}" parec -d test.monitor --format=s16le --rate=48000 --channels=1 --latency-msec=20 >"$out/$1.raw" &
+    rec_pid=$!
+    "${with_us[@]}" pacat --volume=0 --format=s16le --rate=48000 --channels=1 /dev/zero &
+    silence_pid=$!
+}
+stop_recording() {
+    kill -INT "$rec_pid"
+    wait "$rec_pid" || true
+    rec_pid=""
+    kill "$silence_pid" 2>/dev/null || true
+    wait "$silence_pid" 2>/dev/null || true
+    silence_pid=""
+    "$sound_spans" "$out/$1.raw" >"$out/$1.sounds"
+}
+platform_test() {
+    timeout 60 "$here/wine_run.sh" "$win_build/tst_WinPlatform.exe" "$@"
+}
+# "START LENGTH FREQUENCY" of the Nth sound (from 1).
+sound() { sed -n "${2}p" "$out/$1.sounds"; }
+near() { awk -v a="$1" -v b="$2" -v d="$3" 'BEGIN { exit !(a - b <= d && b - a <= d) }'; }
+expect_tone() {
+    local name=$1 n=$2 hz=$3 ms=$4 start length frequency
+    read -r start length frequency <<<"$(sound "$name" "$n")"
+    near "${frequency:-0}" "$hz" 5 && near "${length:-0}" "$ms" 15 ||
+        fail "$name: sound $n was '${start:-} ${length:-} ${frequency:-}', not $hz Hz for $ms ms ($(tr '\n' ';' <"$out/$name.sounds"))"
+}
+
+step "the sounds through WinMM"
+record sounds
+platform_test soundsPlayed | tee "$out/sounds.txt" || fail "the sounds (above)"
+stop_recording sounds
+cat "$out/sounds.sounds"
+[ "$(wc -l <"$out/sounds.sounds")" -ge 4 ] || fail "heard $(wc -l <"$out/sounds.sounds") sounds, not two tones and the fanfares"
+expect_tone sounds 1 400 60
+expect_tone sounds 2 300 100
+# After the tones, the fanfares: parts less than 100 ms apart are one sound
+# (a server that misses a cycle, and the moment a fanfare replaces one, leave
+# such gaps), as "START LENGTH" a line.
+tail -n +3 "$out/sounds.sounds" | awk '
+    started && $1 - end >= 100 { print first, end - first; started = 0 }
+    !started { first = $1; started = 1 }
+    { end = $1 + $2 }
+    END { if (started) print first, end - first }' >"$out/fanfares"
+[ "$(wc -l <"$out/fanfares")" -eq 2 ] || fail "heard the fanfares as $(tr '\n' ';' <"$out/fanfares"), not as two"
+read -r lone_start lone_length <<<"$(sed -n 1p "$out/fanfares")"
+read -r twice_start twice_length <<<"$(sed -n 2p "$out/fanfares")"
+near "$lone_length" 1939 60 || fail "the fanfare lasted $lone_length ms, not about 1939 ms"
+# The second fanfare ends a whole fanfare after it started, 700 ms after the
+# first, whether it replaced the first or not; the second after its start is
+# as loud as a fanfare alone only if the first stopped.
+near "$twice_length" 2660 100 || fail "the replaced fanfare and its successor lasted $twice_length ms, not about 2660 ms"
+second_start=$(awk -v s="$twice_start" -v l="$twice_length" 'BEGIN { print s + l - 1939 }')
+lone_rms=$("$sound_spans" "$out/sounds.raw" rms "$lone_start" 1000)
+second_rms=$("$sound_spans" "$out/sounds.raw" rms "$second_start" 1000)
+echo "a fanfare alone: RMS $lone_rms over its first second; started again: RMS $second_rms"
+awk -v a="$lone_rms" -v b="$second_rms" 'BEGIN { exit !(b < a * 1.1 && b > a * 0.9) }' ||
+    fail "the second fanfare did not replace the first (RMS $second_rms against $lone_rms alone)"
+
+step "beeps with the sound server stopped"
+kill -STOP "$pulse_pid"
+started=$(now_ms)
+BLINDVAKTEN_DEVICE_STOPPED=1 platform_test stoppedDeviceHoldsNothing | tee "$out/stopped.txt" ||
+    { kill -CONT "$pulse_pid"; fail "with the server stopped (above)"; }
+echo "the test program ended $(($(now_ms) - started)) ms after it started"
+kill -CONT "$pulse_pid"
+
+step "the program as a person uses it"
+source "$here/wine_program.sh"
+
+step "the installer"
+source "$here/wine_installer.sh"
+echo "PASS: the Windows build under Wine"

@@ -1,0 +1,28 @@
+# The Windows program under Wine, used as a person does: the window and its
+# figures read by OCR, a 3-second level typed into the settings dialog and
+# run out, the lime flash, the tones and the fanfare heard, a reset, and the
+# window closed through the window system, which ends the program within a
+# second with exit code 0. Sourced by run_wine.sh, with its servers and prefix.
+# shellcheck shell=bash
+
+# lib.sh starts "$app"; Wine starts the program.
+app="$work/blindvakten-under-wine"
+printf '#!/bin/sh\nexec wine "%s"\n' "$(winepath -w "$win_build/Blindvakten/blindvakten.exe")" >"$app"
+chmod +x "$app"
+unset WINEPATH
+started=$(now_ms)
+start_program program
+echo "the window appeared $(($(now_ms) - started)) ms after the start"
+expect_first_frame
+
+double_click 140 94
+expect_figures up "100/50/00:15:00"
+set_level_length 00 03
+expect_figures length "100/50/00:00:03"
+
+run_level_out 200/100
+
+reset_and_hear
+
+close_program 1
+echo "closed in $closed_ms ms, exit code 0"
