@@ -24,5 +24,15 @@ run_level_out 200/100
 
 reset_and_hear
 
+# As Windows does for the owner of a modal dialog, a close request to the
+# clock while its settings are open does nothing; once the dialog is closed,
+# the clock closes.
+click 428 20
+poll 5 find_dialog || fail "the settings button opened no dialog"
+"$close_window" "$wid"
+xdotool key --window "$dialog" Escape
+poll 5 dialog_gone || fail "Escape did not close the dialog"
+kill -0 "$app_pid" 2>/dev/null && find_window || fail "the clock closed while its settings dialog was open"
+
 close_program 1
 echo "closed in $closed_ms ms, exit code 0"
