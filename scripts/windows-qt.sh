@@ -73,7 +73,7 @@ echo "== Qt $qt_version for Windows: building (about 40 minutes on 2 cores the f
 # Ninja's status line, one in every hundred, shows how far it is.
 NINJA_STATUS='[%f/%t %es] ' cmake --build "$work/build" --parallel "$(nproc)" 2>&1 |
     awk '/^\[[0-9]+\/[0-9]+ / { n++; if (n % 100 == 1) { print $1, $2; fflush() } next }
-         /error|Error|FAILED/ { print; fflush() }' >&2
+         /FAILED:|error:/ { print; fflush() }' >&2
 [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "Qt's build failed" >&2; exit 1; }
 
 cmake --install "$work/build" >/dev/null
