@@ -728,7 +728,6 @@ void TestMain::buttonsArePushButtonsToScreenReaders()
     QCOMPARE(accessible("btnStart")->text(QAccessible::Name), QStringLiteral("Pausa"));
     start->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(clock.Window->ClockState(), TClockState::Paused);
-    clock.Tick(0);
     clock.StepUp();
     accessible("btnReset")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(clock.Window->ClockState(), TClockState::Idle);

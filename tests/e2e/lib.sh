@@ -7,11 +7,15 @@
 # shellcheck shell=bash
 
 work=$(mktemp -d)
-xvfb_pid="" pulse_pid="" app_pid="" rec_pid="" bus_pid=""
+xvfb_pid="" pulse_pid="" app_pid="" rec_pid="" silence_pid="" bus_pid=""
+# How a recording is made: the recorder's latency, and whether a silent
+# stream keeps the sink running meanwhile (Wine's sound needs both higher
+# and on; see tests/windows/run_wine.sh).
+record_latency_ms=10 record_keeps_sink_running=no
 
 cleanup() {
     local pid
-    for pid in "$rec_pid" "$app_pid" "$pulse_pid" "$bus_pid" "$xvfb_pid"; do
+    for pid in "$rec_pid" "$silence_pid" "$app_pid" "$pulse_pid" "$bus_pid" "$xvfb_pid"; do
         if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
             kill -CONT "$pid" 2>/dev/null || true
             kill "$pid" 2>/dev/null || true
@@ -171,8 +175,13 @@ expect_first_frame() {
     [ "$colour" = "0,128,0" ] || fail "the window at 5,410 is $colour, not 0,128,0"
 }
 record() {
-    "${with_us[@]}" parec -d test.monitor --format=s16le --rate=48000 --channels=1 --latency-msec=10 >"$out/$1.raw" &
+    "${with_us[@]}" parec -d test.monitor --format=s16le --rate=48000 --channels=1 \
+        --latency-msec="$record_latency_ms" >"$out/$1.raw" &
     rec_pid=$!
+    if [ "$record_keeps_sink_running" = yes ]; then
+        "${with_us[@]}" pacat --volume=0 --format=s16le --rate=48000 --channels=1 /dev/zero &
+        silence_pid=$!
+    fi
     poll 5 test -s "$out/$1.raw" || fail "nothing recorded from the sink"
 }
 # The sounds in a recording so far, into NAME.sounds.
@@ -181,6 +190,11 @@ stop_recording() {
     kill -INT "$rec_pid"
     wait "$rec_pid" || true
     rec_pid=""
+    if [ -n "$silence_pid" ]; then
+        kill "$silence_pid" 2>/dev/null || true
+        wait "$silence_pid" 2>/dev/null || true
+        silence_pid=""
+    fi
     sound_spans "$1"
     echo "heard (start ms, length ms, Hz):"
     sed 's/^/  /' "$out/$1.sounds"

@@ -28,9 +28,8 @@ rm -rf "$out"
 mkdir -p "$out"
 source "$here/../e2e/lib.sh"
 
-silence_pid="" wm_pid=""
+wm_pid=""
 wine_cleanup() {
-    [ -n "$silence_pid" ] && kill "$silence_pid" 2>/dev/null
     # Every Wine process of the prefix, and its server, go with the test.
     [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
@@ -68,23 +67,10 @@ export WINEPATH
 step "the unit tests, each under Wine"
 (cd "$win_build" && ctest --output-on-failure --timeout 600) || fail "a unit test failed under Wine"
 
-# Records the sink as on Linux; a silent stream keeps the sink running, so
-# that the stretches between sounds are recorded as well.
-record() {
-    "${with_us[@]}" parec -d test.monitor --format=s16le --rate=48000 --channels=1 --latency-msec=20 >"$out/$1.raw" &
-    rec_pid=$!
-    "${with_us[@]}" pacat --volume=0 --format=s16le --rate=48000 --channels=1 /dev/zero &
-    silence_pid=$!
-}
-stop_recording() {
-    kill -INT "$rec_pid"
-    wait "$rec_pid" || true
-    rec_pid=""
-    kill "$silence_pid" 2>/dev/null || true
-    wait "$silence_pid" 2>/dev/null || true
-    silence_pid=""
-    "$sound_spans" "$out/$1.raw" >"$out/$1.sounds"
-}
+# Recorded as on Linux, but with the latency Wine's sound needs, and a silent
+# stream that keeps the sink running, so that the stretches between sounds
+# are recorded as well.
+record_latency_ms=20 record_keeps_sink_running=yes
 platform_test() {
     timeout 60 "$here/wine_run.sh" "$win_build/tst_WinPlatform.exe" "$@"
 }
@@ -102,7 +88,6 @@ step "the sounds through WinMM"
 record sounds
 platform_test soundsPlayed | tee "$out/sounds.txt" || fail "the sounds (above)"
 stop_recording sounds
-cat "$out/sounds.sounds"
 [ "$(wc -l <"$out/sounds.sounds")" -ge 4 ] || fail "heard $(wc -l <"$out/sounds.sounds") sounds, not two tones and the fanfares"
 expect_tone sounds 1 400 60
 expect_tone sounds 2 300 100

@@ -1,5 +1,6 @@
 #include "platform/linux/ScreenSaver.h"
 
+#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
@@ -39,11 +40,6 @@ QString Name(TScreenSaverInhibitor::TWay AWay)
     return QString();
 }
 
-TScreenSaverInhibitor::TWay Next(TScreenSaverInhibitor::TWay AWay)
-{
-    return TScreenSaverInhibitor::TWay(int(AWay) + 1);
-}
-
 QString ServiceName(TScreenSaverInhibitor::TWay AWay)
 {
     switch (AWay) {
@@ -71,7 +67,7 @@ TScreenSaverInhibitor::TWay WayOf(const QString &AService)
 // The one after AWay, from the first again after the last.
 TScreenSaverInhibitor::TWay After(TScreenSaverInhibitor::TWay AWay)
 {
-    const TScreenSaverInhibitor::TWay next = Next(AWay);
+    const auto next = TScreenSaverInhibitor::TWay(int(AWay) + 1);
     return next == TScreenSaverInhibitor::TWay::None ? TScreenSaverInhibitor::TWay::Portal : next;
 }
 
@@ -235,7 +231,6 @@ void TScreenSaverInhibitor::Answered(TWay AWay, const QDBusMessage &AReply)
             Refused(AWay, QStringLiteral("the request failed"));
             return;
         }
-        FHandle = QDBusObjectPath(handle);
     } else {
         FCookie = value.toUInt();
     }
@@ -281,7 +276,6 @@ void TScreenSaverInhibitor::PortalResponse(const QDBusMessage &ASignal)
     }
     if (FHeldBy != TWay::Portal)
         return;
-    WatchPortalRequest(FPortalRequest, false);
     Forget();
     Refused(TWay::Portal, QStringLiteral("the request failed (%1)").arg(response));
 }
@@ -303,9 +297,10 @@ void TScreenSaverInhibitor::WatchPortalRequest(const QString &APath, bool AWatch
 
 void TScreenSaverInhibitor::Forget()
 {
+    if (FHeldBy == TWay::Portal)
+        WatchPortalRequest(FPortalRequest, false);
     FHeldBy = TWay::None;
     FCookie = 0;
-    FHandle = QDBusObjectPath();
 }
 
 void TScreenSaverInhibitor::Release(bool AWait)
@@ -313,7 +308,7 @@ void TScreenSaverInhibitor::Release(bool AWait)
     QDBusMessage call;
     switch (FHeldBy) {
     case TWay::Portal:
-        call = QDBusMessage::createMethodCall(PortalService, FHandle.path(), PortalRequestInterface,
+        call = QDBusMessage::createMethodCall(PortalService, FPortalRequest, PortalRequestInterface,
                                               QStringLiteral("Close"));
         break;
     case TWay::ScreenSaver:
@@ -328,8 +323,6 @@ void TScreenSaverInhibitor::Release(bool AWait)
     case TWay::None:
         return;
     }
-    if (FHeldBy == TWay::Portal)
-        WatchPortalRequest(FHandle.path(), false);
     Forget();
     if (AWait)
         FBus.call(call, QDBus::Block, ReleaseTimeoutMs);

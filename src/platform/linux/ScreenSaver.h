@@ -2,7 +2,6 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
 #include "platform/ScreenAwake.h"
 #include <QPointer>
 #include <QString>
@@ -71,14 +70,15 @@ private:
     // whether one appeared on the bus meanwhile.
     TWay FRoundStart = TWay::Portal;
     bool FAppearedMeanwhile = false;
-    // The portal's request object for the request on its way or held, and
-    // whether the portal has said that it failed.
+    // The portal's request object for the request on its way or held (what
+    // releasing the portal's request closes), and whether the portal has
+    // said that it failed.
     QString FPortalRequest;
     bool FPortalFailed = false;
-    // What holds the request now: a cookie, or the portal's request object.
+    // What holds the request now, and the cookie of a service other than
+    // the portal.
     TWay FHeldBy = TWay::None;
     uint FCookie = 0;
-    QDBusObjectPath FHandle;
     QStringList FRefusals;
     bool FWarned = false;
 };
