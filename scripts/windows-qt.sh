@@ -28,15 +28,7 @@ qt_options=(
     -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_sqlmodel=OFF
     -DFEATURE_testlib=ON
 )
-key=$(printf '%s\n' "$qt_version" "${qt_options[@]}" | cat - "$toolchain" | sha256sum | cut -c1-12)
 cache_root="${BLINDVAKTEN_CACHE:-$HOME/.cache/blindvakten}"
-prefix="$cache_root/qt-$qt_version-mingw64-$key"
-
-if [ -f "$prefix/.complete" ]; then
-    echo "Qt $qt_version for Windows, cached: $prefix" >&2
-    echo "$prefix"
-    exit 0
-fi
 
 install_missing cmake ninja-build dpkg-dev xz-utils qt6-base-dev qt6-base-dev-tools \
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
@@ -53,30 +45,68 @@ if ! apt-get source --print-uris "$qt_source_package" >/dev/null 2>&1; then
     "${sudo[@]}" apt-get update -q
 fi
 
+# The source revision that apt-get source fetches (6.4.2+dfsg-10, say) is
+# part of the key: a security update of Debian's Qt builds Qt again.
+source_version=$(apt-get source --print-uris "$qt_source_package" 2>/dev/null |
+    sed -n "s/^'[^']*' ${qt_source_package}_\(.*\)\.dsc .*/\1/p" | head -n 1)
+case "$source_version" in
+    "$qt_version"*) ;;
+    *) echo "Debian's $qt_source_package source is not Qt $qt_version: '$source_version'" >&2; exit 1 ;;
+esac
+key=$(printf '%s\n' "$source_version" "${qt_options[@]}" | cat - "$toolchain" | sha256sum | cut -c1-12)
+prefix="$cache_root/qt-$qt_version-mingw64-$key"
+
+if [ -f "$prefix/.complete" ]; then
+    echo "Qt $source_version for Windows, cached: $prefix" >&2
+    echo "$prefix"
+    exit 0
+fi
+
+# The work folder is kept until the build is installed: a run that was
+# interrupted goes on where it stopped. Its log stays beside the result.
 work="$cache_root/qt-$qt_version-mingw64-$key.work"
-rm -rf "$work"
+log="$work/build.log"
 mkdir -p "$work"
 started=$SECONDS
-echo "== Qt $qt_version for Windows: fetching Debian's source" >&2
-(cd "$work" && apt-get source -q "$qt_source_package" >/dev/null 2>&1)
 source_dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "${qt_source_package}-$qt_version*" | head -n 1)
-[ -n "$source_dir" ] || { echo "Debian's $qt_source_package source is not Qt $qt_version" >&2; exit 1; }
+if [ -z "$source_dir" ] || [ ! -f "$work/source.complete" ]; then
+    echo "== Qt $source_version for Windows: fetching Debian's source" >&2
+    find "$work" -mindepth 1 -maxdepth 1 ! -name build.log -exec rm -rf {} +
+    (cd "$work" && apt-get source -q "$qt_source_package=$source_version" >>"$log" 2>&1) ||
+        { tail -n 20 "$log" >&2; exit 1; }
+    source_dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "${qt_source_package}-$qt_version*" | head -n 1)
+    [ -n "$source_dir" ] || { echo "Debian's $qt_source_package source did not unpack" >&2; exit 1; }
+    touch "$work/source.complete"
+fi
 
-echo "== Qt $qt_version for Windows: configuring (about 1 minute)" >&2
-cmake -S "$source_dir" -B "$work/build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    "${qt_options[@]}" >"$work/configure.log" 2>&1 ||
-    { tail -n 50 "$work/configure.log" >&2; exit 1; }
+if [ ! -f "$work/build/build.ninja" ]; then
+    echo "== Qt $source_version for Windows: configuring (about 1 minute)" >&2
+    # Installed into a staging folder first and moved into place whole, so
+    # that the cache never holds half an installation.
+    cmake -S "$source_dir" -B "$work/build" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        "${qt_options[@]}" >>"$log" 2>&1 ||
+        { tail -n 50 "$log" >&2; exit 1; }
+else
+    echo "== Qt $source_version for Windows: going on with the build in $work" >&2
+fi
 
-echo "== Qt $qt_version for Windows: building (about 40 minutes on 2 cores the first time)" >&2
-# Ninja's status line, one in every hundred, shows how far it is.
-NINJA_STATUS='[%f/%t %es] ' cmake --build "$work/build" --parallel "$(nproc)" 2>&1 |
+echo "== Qt $source_version for Windows: building (about 40 minutes on 2 cores the first time; log: $log)" >&2
+# Ninja's status line, one in every hundred, shows how far it is; the whole
+# output goes to the log.
+NINJA_STATUS='[%f/%t %es] ' cmake --build "$work/build" --parallel "$(nproc)" 2>&1 | tee -a "$log" |
     awk '/^\[[0-9]+\/[0-9]+ / { n++; if (n % 100 == 1) { print $1, $2; fflush() } next }
          /FAILED:|error:/ { print; fflush() }' >&2
-[ "${PIPESTATUS[0]}" -eq 0 ] || { echo "Qt's build failed" >&2; exit 1; }
+[ "${PIPESTATUS[0]}" -eq 0 ] || { echo "Qt's build failed; its log: $log" >&2; exit 1; }
 
-cmake --install "$work/build" >/dev/null
+staging="$work/staging"
+rm -rf "$staging"
+DESTDIR="$staging" cmake --install "$work/build" >>"$log" 2>&1 ||
+    { tail -n 20 "$log" >&2; exit 1; }
+rm -rf "$prefix"
+mv "$staging$prefix" "$prefix"
+cp "$log" "$prefix/build.log"
 touch "$prefix/.complete"
 rm -rf "$work"
 echo "== Qt $qt_version for Windows built in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s" >&2
