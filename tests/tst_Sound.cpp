@@ -141,6 +141,8 @@ private slots:
     void tonesAndFanfareAreHeard();
     void faults_data();
     void faults();
+    void alertThroughHiccup_data();
+    void alertThroughHiccup();
     void fanfareReplacesFanfare();
     void deepBufferedOutput();
     void hungServerStaysHung();
@@ -351,10 +353,15 @@ void TestSound::faults()
         std::unique_ptr<TPulseSoundService> closing = ReadyService();
         QVERIFY(closing);
         FServer->Pause();
+        // The first beep's deadline, then the second's waiting for an
+        // answer, once; then nothing waits for the server.
         const qint64 firstHeld = HeldMs(*sound, 400, 60);
+        const qint64 secondHeld = HeldMs(*sound, 400, 60);
         const qint64 laterHeld = HeldMs(*sound, 400, 60);
-        qInfo() << "stalled server: the first beep held" << firstHeld << "ms, the next" << laterHeld << "ms";
+        qInfo() << "stalled server: the first beep held" << firstHeld << "ms, the second" << secondHeld
+                << "ms, the next" << laterHeld << "ms";
         QVERIFY2(firstHeld <= BeepLimitMs + SlackMs, qPrintable(QStringLiteral("the first beep held %1 ms").arg(firstHeld)));
+        QVERIFY2(secondHeld <= BeepLimitMs + SlackMs, qPrintable(QStringLiteral("the second beep held %1 ms").arg(secondHeld)));
         QVERIFY2(laterHeld < SlackMs, qPrintable(QStringLiteral("a later beep held %1 ms").arg(laterHeld)));
         HeldMs(*closing, 300, 100);
         closing->PlaySound(QStringLiteral("tada"));
@@ -384,6 +391,90 @@ void TestSound::faults()
     const qint64 closeMs = CloseMs(sound);
     qInfo() << "closed with the fanfare playing in" << closeMs << "ms";
     QVERIFY2(closeMs < CloseLimitMs, qPrintable(QStringLiteral("closing took %1 ms").arg(closeMs)));
+}
+
+void TestSound::alertThroughHiccup_data()
+{
+    QTest::addColumn<int>("silentMs");
+    QTest::addColumn<bool>("secondToneHeard");
+    QTest::addColumn<bool>("fanfareHeard");
+    QTest::addColumn<int>("stalls");
+
+    // An output waking from suspend, a Bluetooth speaker re-acquired: the
+    // server answers again within the second beep's deadline.
+    QTest::newRow("half a second") << 500 << true << true << 0;
+    // Past both beeps' deadlines, but within 2 s of when the fanfare was due.
+    QTest::newRow("a second and a half") << 1500 << false << true << 1;
+    // A fanfare this late would be taken for a new level end.
+    QTest::newRow("three seconds") << 3000 << false << false << 1;
+}
+
+// The server stops answering just as a level ends and answers again after
+// silentMs: the alert (two beeps, then the fanfare) holds the clock no longer
+// than the two beeps' deadlines, and what can still be heard in time is.
+void TestSound::alertThroughHiccup()
+{
+    QFETCH(int, silentMs);
+    QFETCH(bool, secondToneHeard);
+    QFETCH(bool, fanfareHeard);
+    QFETCH(int, stalls);
+
+    std::unique_ptr<TPulseSoundService> sound = ReadyService();
+    QVERIFY2(sound, "the service did not reach the test's server");
+    TRecorder recorder(QStringLiteral("first"), File(QStringLiteral("recording.raw")));
+    QVERIFY2(recorder.WaitRunning(), "the recorder got nothing from the sink");
+    TStallCount log;
+
+    QElapsedTimer alert;
+    FServer->Pause();
+    alert.start();
+    std::thread waker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(silentMs));
+        FServer->Continue();
+    });
+    const qint64 firstHeld = HeldMs(*sound, 400, 60);
+    const qint64 secondHeld = HeldMs(*sound, 300, 100);
+    QElapsedTimer fanfareCall;
+    fanfareCall.start();
+    sound->PlaySound(QStringLiteral("tada"));
+    const qint64 fanfareHeld = fanfareCall.elapsed();
+    waker.join();
+    qInfo() << "silent for" << silentMs << "ms: the beeps held" << firstHeld << "ms and" << secondHeld
+            << "ms, the fanfare's start" << fanfareHeld << "ms";
+    const qint64 bothDeadlines = (60 + TPulseSoundService::BeepGraceMs) + (100 + TPulseSoundService::BeepGraceMs);
+    QVERIFY2(firstHeld + secondHeld <= bothDeadlines + SlackMs,
+             qPrintable(QStringLiteral("the alert held the clock %1 ms").arg(firstHeld + secondHeld)));
+    QVERIFY2(fanfareHeld < 50, "starting the fanfare held the caller");
+
+    // Everything that can still sound has ended two and a half seconds
+    // after the server answers again.
+    const int expected = (secondToneHeard ? 1 : 0) + (fanfareHeard ? 1 : 0);
+    const qsizetype enough = qsizetype(Rate) * (silentMs + 3000) / 1000;
+    const bool done = WaitUntil(
+        [&] { return recorder.Samples().size() > enough && (expected == 0 || Finished(recorder, expected)); }, 10000);
+    recorder.Stop();
+    const QList<std::int16_t> samples = recorder.Samples();
+    const QList<TSoundSpan> spans = SoundSpans(samples, Rate / 100);
+    const QString report = Describe(samples, spans);
+    qInfo().noquote() << report;
+    QVERIFY2(done, qPrintable(QStringLiteral("the recording did not end as expected; ") + report));
+    QVERIFY2(spans.size() >= expected, qPrintable(report));
+    if (secondToneHeard) {
+        QVERIFY2(qAbs(ToneFrequency(samples, spans[0], Rate) - 300.0) <= 5.0, qPrintable(report));
+        QVERIFY2(qAbs(spans[0].LengthMs(Rate) - 100.0) <= 15.0, qPrintable(report));
+    }
+    if (fanfareHeard) {
+        // The fanfare is all that follows, whole.
+        const TSoundSpan &first = spans[secondToneHeard ? 1 : 0];
+        const QList<TSoundSpan> after = SoundSpans(samples.mid(first.First), DropoutSamples);
+        QVERIFY2(after.size() == 1, qPrintable(report));
+        const double fanfareMs = after[0].LengthMs(Rate);
+        QVERIFY2(fanfareMs > 1880.0 && fanfareMs < 2000.0, qPrintable(report));
+    } else {
+        QVERIFY2(spans.size() == expected, qPrintable(report));
+    }
+    QCOMPARE(log.Stalls(), stalls);
+    ExpectBackWithin(*sound, BackWithinMs);
 }
 
 void TestSound::fanfareReplacesFanfare()
@@ -483,8 +574,9 @@ void TestSound::deepBufferedOutput()
 }
 
 // A server that hangs for longer than libpulse waits for an answer (30 s):
-// the first beep waits for its deadline, every later one returns at once for
-// as long as the server hangs, and sound comes back once it answers. Slow:
+// the first beep waits for its deadline and the second, asking again, for
+// its own; every later one returns at once for as long as the server hangs,
+// and sound comes back once it answers. Slow:
 // run by itself, with BLINDVAKTEN_SLOW_TESTS set.
 void TestSound::hungServerStaysHung()
 {
@@ -498,6 +590,8 @@ void TestSound::hungServerStaysHung()
     hung.start();
     const qint64 firstHeld = HeldMs(*sound, 400, 60);
     QVERIFY2(firstHeld <= BeepLimitMs + SlackMs, qPrintable(QStringLiteral("the first beep held %1 ms").arg(firstHeld)));
+    const qint64 secondHeld = HeldMs(*sound, 400, 60);
+    QVERIFY2(secondHeld <= BeepLimitMs + SlackMs, qPrintable(QStringLiteral("the second beep held %1 ms").arg(secondHeld)));
     // A beep every half second, as an impatient person resets, for the whole hang.
     qint64 slowest = 0;
     int beeps = 0;
@@ -506,8 +600,8 @@ void TestSound::hungServerStaysHung()
         ++beeps;
         QThread::msleep(500);
     }
-    qInfo() << "the server hung for" << hung.elapsed() << "ms: the first beep held" << firstHeld << "ms, the" << beeps
-            << "after it at most" << slowest << "ms";
+    qInfo() << "the server hung for" << hung.elapsed() << "ms: the first beeps held" << firstHeld << "and"
+            << secondHeld << "ms, the" << beeps << "after them at most" << slowest << "ms";
     QVERIFY2(slowest < SlackMs, qPrintable(QStringLiteral("a beep during the hang held %1 ms").arg(slowest)));
     FServer->Continue();
     QVERIFY2(WaitUntil([&] { return sound->HasAudioOutput(); }, 5000), "the service did not see the server answer again");

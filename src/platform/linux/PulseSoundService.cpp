@@ -2,7 +2,6 @@
 
 #include "rules/Tone.h"
 
-#include <QLoggingCategory>
 #include <QResource>
 #include <QSemaphore>
 #include <QThread>
@@ -16,8 +15,6 @@
 
 #include <algorithm>
 #include <chrono>
-
-Q_LOGGING_CATEGORY(lcSound, "blindvakten.sound")
 
 namespace {
 
@@ -42,6 +39,8 @@ using TSteadyClock = std::chrono::steady_clock;
 struct TBeepWait
 {
     QSemaphore Done;
+    // Released when the server answers, for a beep that waits for that.
+    QSemaphore Answer;
     // Set on libpulse's thread before Done is released.
     bool Played = false;
     TSteadyClock::time_point Started{};
@@ -60,6 +59,9 @@ struct TClip
     bool Fanfare = false;
     pa_operation *Drain = nullptr;
     std::shared_ptr<TBeepWait> Wait;
+    // A sound the server makes a stream for only after this is too late to
+    // be heard: it is taken down at once.
+    TSteadyClock::time_point StartBy = TSteadyClock::time_point::max();
     // Ended before the server had made the stream: it is taken down as soon as
     // the server answers, so that a server that was stalled does not play it late.
     bool Abandoned = false;
@@ -127,6 +129,10 @@ TPulseSoundService::~TPulseSoundService()
                 clip->Wait->Done.release();
         }
         FClips.clear();
+        if (FAwaitingAnswer) {
+            FAwaitingAnswer->Answer.release();
+            FAwaitingAnswer.reset();
+        }
         if (FReconnect != nullptr) {
             pa_threaded_mainloop_get_api(FLoop)->time_free(FReconnect);
             FReconnect = nullptr;
@@ -166,7 +172,8 @@ void TPulseSoundService::Prepare()
 bool TPulseSoundService::HasAudioOutput()
 {
     Prepare();
-    return FReady && !FStalled;
+    TLock lock(FLoop);
+    return FContract.Health() == TSoundContract::THealth::Answering;
 }
 
 void TPulseSoundService::WarnNoServerOnce()
@@ -239,18 +246,19 @@ void TPulseSoundService::OnContextState(pa_context *AContext, void *AService)
         if (self->FWasLost)
             qCInfo(lcSound) << "the sound server is back";
         self->FWasLost = false;
-        self->FStalled = false;
-        self->FReady = true;
+        self->NoteAnswered();
         break;
     case PA_CONTEXT_FAILED:
-    case PA_CONTEXT_TERMINATED:
-        if (self->FReady)
+    case PA_CONTEXT_TERMINATED: {
+        const bool wasThere = self->FContract.Health() != TSoundContract::THealth::Gone;
+        if (wasThere)
             qCInfo(lcSound) << "lost the sound server:" << pa_strerror(pa_context_errno(AContext));
-        self->FWasLost = self->FWasLost || self->FReady;
-        self->FReady = false;
+        self->FWasLost = self->FWasLost || wasThere;
+        self->FContract.Lost();
         // Its streams have failed with it, and their callbacks have ended them.
         self->ScheduleReconnect();
         break;
+    }
     case PA_CONTEXT_UNCONNECTED:
     case PA_CONTEXT_CONNECTING:
     case PA_CONTEXT_AUTHORIZING:
@@ -259,28 +267,22 @@ void TPulseSoundService::OnContextState(pa_context *AContext, void *AService)
     }
 }
 
-void TPulseSoundService::MarkStalled()
+// Asks the server a question about itself when the contract wants one.
+void TPulseSoundService::AskIfDue()
 {
-    if (FStalled || FContext == nullptr)
-        return;
-    FStalled = true;
-    qCInfo(lcSound) << "the sound server does not answer; sounds are skipped until it does";
-    // Any answer at all shows that it is back.
-    DropProbe();
-    Probe();
+    if (FContract.ShouldAsk(TSteadyClock::now()))
+        Probe();
 }
 
 void TPulseSoundService::Probe()
 {
-    if (FProbe != nullptr || FContext == nullptr)
+    if (FContext == nullptr || pa_context_get_state(FContext) != PA_CONTEXT_READY)
         return;
-    FProbeSent = TSteadyClock::now();
+    // A question that is overdue is asked anew; any answer at all will do.
+    DropProbe();
     FProbe = pa_context_get_server_info(FContext, OnServerAnswer, this);
-}
-
-bool TPulseSoundService::ProbeOverdue() const
-{
-    return FProbe != nullptr && TSteadyClock::now() - FProbeSent > std::chrono::milliseconds(ProbeAnswerMs);
+    if (FProbe != nullptr)
+        FContract.Asked(TSteadyClock::now());
 }
 
 void TPulseSoundService::DropProbe()
@@ -297,27 +299,34 @@ void TPulseSoundService::OnServerAnswer(pa_context *AContext, const pa_server_in
     auto *self = static_cast<TPulseSoundService *>(AService);
     pa_operation_unref(self->FProbe);
     self->FProbe = nullptr;
-    // libpulse gives up on a request after its own timeout and then calls
-    // back with no answer: the server still hangs. Ask again, and skip
-    // sounds until it really answers.
-    if (AInfo == nullptr) {
-        if (pa_context_get_state(AContext) != PA_CONTEXT_READY)
-            return;
-        if (self->FStalled)
-            self->Probe();
-        else
-            self->MarkStalled();
+    if (AInfo != nullptr) {
+        self->NoteAnswered();
         return;
     }
-    if (self->FStalled)
-        qCInfo(lcSound) << "the sound server answers again";
-    self->FStalled = false;
+    // libpulse gives up on a request after its own timeout and then calls
+    // back with no answer: the server still hangs. Ask again.
+    if (pa_context_get_state(AContext) != PA_CONTEXT_READY)
+        return;
+    self->FContract.NoAnswer(TSteadyClock::now());
+    self->AskIfDue();
+}
+
+// The server has shown that it answers: a beep waiting for that goes on,
+// and a fanfare held for it starts if it is not too late.
+void TPulseSoundService::NoteAnswered()
+{
+    if (FContract.Answered(TSteadyClock::now()))
+        StartFanfare(TSoundContract::FanfareStartBy(FFanfareAsked));
+    if (FAwaitingAnswer) {
+        FAwaitingAnswer->Answer.release();
+        FAwaitingAnswer.reset();
+    }
 }
 
 // --- Streams (libpulse's thread, or its lock held) ---
 
 TClip *TPulseSoundService::StartClip(const TWaveFormat &AFormat, const QByteArray &APcm, bool AFanfare,
-                                     std::shared_ptr<TBeepWait> AWait)
+                                     std::shared_ptr<TBeepWait> AWait, TSteadyClock::time_point AStartBy)
 {
     const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, uint32_t(AFormat.SampleRate), uint8_t(AFormat.Channels)};
     if (FContext == nullptr || !pa_sample_spec_valid(&sampleFormat))
@@ -333,18 +342,26 @@ TClip *TPulseSoundService::StartClip(const TWaveFormat &AFormat, const QByteArra
     clip->Pcm = APcm;
     clip->Fanfare = AFanfare;
     clip->Wait = std::move(AWait);
+    clip->StartBy = AStartBy;
 
     pa_stream_set_state_callback(
         stream,
         [](pa_stream *AStream, void *AClip) {
             auto *c = static_cast<TClip *>(AClip);
             switch (pa_stream_get_state(AStream)) {
-            case PA_STREAM_READY:
+            case PA_STREAM_READY: {
+                TPulseSoundService *owner = c->Owner;
                 if (c->Abandoned)
                     pa_stream_disconnect(AStream);
+                else if (TSteadyClock::now() > c->StartBy)
+                    owner->FinishClip(c);
                 else
-                    c->Owner->Feed(c);
+                    owner->Feed(c);
+                // Making the stream is an answer, however late it came. (The
+                // clip may be gone by now.)
+                owner->NoteAnswered();
                 break;
+            }
             case PA_STREAM_FAILED:
             case PA_STREAM_TERMINATED:
                 c->Owner->FinishClip(c);
@@ -416,9 +433,12 @@ void TPulseSoundService::Feed(TClip *AClip)
             auto *c = static_cast<TClip *>(AData);
             pa_operation_unref(c->Drain);
             c->Drain = nullptr;
+            TPulseSoundService *owner = c->Owner;
             if (c->Wait && ASuccess)
                 c->Wait->Played = true;
-            c->Owner->FinishClip(c);
+            owner->FinishClip(c);
+            if (ASuccess)
+                owner->NoteAnswered();
         },
         AClip);
     if (AClip->Drain == nullptr)
@@ -454,30 +474,49 @@ void TPulseSoundService::Beep(int AFrequencyHz, int ADurationMs)
     const QByteArray pcm = ToneSamples(AFrequencyHz, ADurationMs, ToneFormat.SampleRate, ToneFormat.Channels);
     if (pcm.isEmpty())
         return;
+    const auto deadline = TSoundContract::BeepDeadline(called, ADurationMs);
+    const auto left = [deadline] {
+        return int(std::max<qint64>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TSteadyClock::now()).count()));
+    };
     auto wait = std::make_shared<TBeepWait>();
     quint64 serial = 0;
+    TSoundContract::TBeep decision;
+    bool gone = false;
     {
         TLock lock(FLoop);
-        // A server that has not answered a question since a tone outran its
-        // deadline hangs: sounds are skipped from now on, until it answers.
-        if (ProbeOverdue())
-            MarkStalled();
-        if (FReady && !FStalled) {
-            if (const TClip *clip = StartClip(ToneFormat, pcm, false, wait))
+        decision = FContract.BeepAsked(called);
+        gone = FContract.Health() == TSoundContract::THealth::Gone;
+        AskIfDue();
+        if (decision == TSoundContract::TBeep::AwaitAnswer)
+            FAwaitingAnswer = wait;
+        else if (decision == TSoundContract::TBeep::Play) {
+            if (const TClip *clip = StartClip(ToneFormat, pcm, false, wait, deadline))
                 serial = clip->Serial;
         }
     }
+    if (decision == TSoundContract::TBeep::AwaitAnswer) {
+        // The server missed the last deadline and has been asked again: its
+        // answer is waited for within this beep's own deadline.
+        const bool answered = wait->Answer.tryAcquire(1, left());
+        TLock lock(FLoop);
+        if (FAwaitingAnswer == wait)
+            FAwaitingAnswer.reset();
+        if (!answered || FContract.Health() != TSoundContract::THealth::Answering) {
+            FContract.BeepMissed(TSteadyClock::now(), false);
+            AskIfDue();
+            return;
+        }
+        if (const TClip *clip = StartClip(ToneFormat, pcm, false, wait, deadline))
+            serial = clip->Serial;
+    }
     if (serial == 0) {
-        if (!FReady)
+        if (gone)
             WarnNoServerOnce();
         return;
     }
 
-    const auto deadline = called + std::chrono::milliseconds(ADurationMs + BeepGraceMs);
-    const auto left = [deadline] {
-        return std::max<qint64>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TSteadyClock::now()).count());
-    };
-    if (!wait->Done.tryAcquire(1, int(left()))) {
+    if (!wait->Done.tryAcquire(1, left())) {
         TLock lock(FLoop);
         const auto found = std::find_if(FClips.begin(), FClips.end(), [serial](const std::unique_ptr<TClip> &AClip) {
             return AClip->Serial == serial && !AClip->Abandoned;
@@ -486,17 +525,15 @@ void TPulseSoundService::Beep(int AFrequencyHz, int ADurationMs)
             TClip *clip = found->get();
             // The caller goes at its deadline whatever happens to the tone.
             clip->Wait.reset();
-            if (pa_stream_get_state(clip->Stream) == PA_STREAM_READY) {
-                // The whole tone is with the server, which plays it; an output
-                // with a deep buffer reports it played only once it has taken
-                // all of it in, seconds later. That is no fault: the tone plays
-                // on. Whether the server answers at all is asked separately.
-                Probe();
-            } else {
-                // The server did not even make the stream: it does not answer.
+            // A tone whose stream the server made is all with the server,
+            // which plays it on: an output with a deep buffer reports it
+            // played only once it has taken all of it in, seconds later. One
+            // whose stream it did not even make is not played late.
+            const bool opened = pa_stream_get_state(clip->Stream) == PA_STREAM_READY;
+            if (!opened)
                 FinishClip(clip);
-                MarkStalled();
-            }
+            FContract.BeepMissed(TSteadyClock::now(), opened);
+            AskIfDue();
             return;
         }
         // It ended just now after all; Done has been released.
@@ -515,28 +552,41 @@ void TPulseSoundService::Beep(int AFrequencyHz, int ADurationMs)
         QThread::msleep(static_cast<unsigned long>(toGo));
 }
 
+// A fanfare started anew replaces the one still playing (libpulse's lock held).
+void TPulseSoundService::StartFanfare(TSteadyClock::time_point AStartBy)
+{
+    if (FFanfare.isEmpty())
+        return;
+    std::vector<TClip *> playing;
+    for (const std::unique_ptr<TClip> &clip : FClips)
+        if (clip->Fanfare && !clip->Abandoned)
+            playing.push_back(clip.get());
+    for (TClip *clip : playing)
+        FinishClip(clip);
+    StartClip(FFanfareFormat, FFanfare, true, nullptr, AStartBy);
+}
+
 void TPulseSoundService::PlaySound(const QString &AName)
 {
     // Sounds are named as resources are on Windows: without regard to case.
     if (AName.compare(FanfareName, Qt::CaseInsensitive) != 0)
         return;
+    const auto asked = TSteadyClock::now();
     Prepare();
     if (FFanfare.isEmpty())
         return;
+    bool gone = false;
     {
         TLock lock(FLoop);
-        if (FReady && !FStalled) {
-            // A fanfare started anew replaces the one still playing.
-            std::vector<TClip *> playing;
-            for (const std::unique_ptr<TClip> &clip : FClips)
-                if (clip->Fanfare && !clip->Abandoned)
-                    playing.push_back(clip.get());
-            for (TClip *clip : playing)
-                FinishClip(clip);
-            StartClip(FFanfareFormat, FFanfare, true, nullptr);
+        if (FContract.FanfareAsked(asked)) {
+            StartFanfare(TSoundContract::FanfareStartBy(asked));
             return;
         }
+        // Held until the server answers, if it does in time.
+        FFanfareAsked = asked;
+        AskIfDue();
+        gone = FContract.Health() == TSoundContract::THealth::Gone;
     }
-    if (!FReady)
+    if (gone)
         WarnNoServerOnce();
 }

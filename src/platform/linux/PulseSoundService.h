@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/SoundService.h"
+#include "rules/SoundContract.h"
 #include "rules/Wave.h"
 
 #include <QByteArray>
@@ -28,19 +29,17 @@ struct TClip;
 //
 // Nothing the server does can hold the clock: a beep waits for the server's
 // word that its tone has played, but never more than its length and
-// BeepGraceMs, and the tone plays on past that. A server that does not answer
-// what needs no playback (making a stream, a question about itself) within
-// that time hangs: sounds are skipped until it answers again. A lost server
-// is connected to again by itself, every ReconnectMs.
+// BeepGraceMs, and the tone plays on past that. When to wait, skip or ask
+// again is TSoundContract's; the question here is one about the server
+// itself, which needs no playback. A lost server is connected to again by
+// itself, every ReconnectMs.
 class TPulseSoundService : public QObject, public TSoundService
 {
     Q_OBJECT
 
 public:
-    static constexpr int BeepGraceMs = 250;
+    static constexpr int BeepGraceMs = TSoundContract::BeepGraceMs;
     static constexpr int ReconnectMs = 500;
-    // How long a server may take to answer a question about itself.
-    static constexpr int ProbeAnswerMs = 250;
 
     explicit TPulseSoundService(QObject *AParent = nullptr);
     ~TPulseSoundService() override;
@@ -62,12 +61,13 @@ private:
     void Connect();
     void DropContext();
     void ScheduleReconnect();
-    void MarkStalled();
+    void AskIfDue();
     void Probe();
-    bool ProbeOverdue() const;
     void DropProbe();
+    void NoteAnswered();
     TClip *StartClip(const TWaveFormat &AFormat, const QByteArray &APcm, bool AFanfare,
-                     std::shared_ptr<TBeepWait> AWait);
+                     std::shared_ptr<TBeepWait> AWait, std::chrono::steady_clock::time_point AStartBy);
+    void StartFanfare(std::chrono::steady_clock::time_point AStartBy);
     void Feed(TClip *AClip);
     void FinishClip(TClip *AClip);
 
@@ -82,11 +82,12 @@ private:
     pa_context *FContext = nullptr;
     pa_time_event *FReconnect = nullptr;
     pa_operation *FProbe = nullptr;
-    std::chrono::steady_clock::time_point FProbeSent;
     std::list<std::unique_ptr<TClip>> FClips;
-    // Also read by the GUI thread without the lock, to decide at once.
-    std::atomic<bool> FReady{false};
-    std::atomic<bool> FStalled{false};
+    TSoundContract FContract{QStringLiteral("the sound server"), TSoundContract::THealth::Gone};
+    // A beep that waits for the server to answer, told when it does.
+    std::shared_ptr<TBeepWait> FAwaitingAnswer;
+    // When the fanfare held for the server was asked for.
+    std::chrono::steady_clock::time_point FFanfareAsked;
     std::atomic<int> FFailedConnects{0};
     bool FWasLost = false;
     // The GUI thread's own.

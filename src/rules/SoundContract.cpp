@@ -1,0 +1,135 @@
+#include "rules/SoundContract.h"
+
+#include <utility>
+
+Q_LOGGING_CATEGORY(lcSound, "blindvakten.sound")
+
+TSoundContract::TSoundContract(QString AOutput, THealth AHealth) : FOutput(std::move(AOutput)), FHealth(AHealth) {}
+
+TSoundContract::TTime TSoundContract::BeepDeadline(TTime ACalled, int ADurationMs)
+{
+    return ACalled + std::chrono::milliseconds(ADurationMs + BeepGraceMs);
+}
+
+TSoundContract::TTime TSoundContract::FanfareStartBy(TTime AAsked)
+{
+    return AAsked + std::chrono::milliseconds(FanfareLateMs);
+}
+
+TSoundContract::TBeep TSoundContract::BeepAsked(TTime ANow)
+{
+    switch (FHealth) {
+    case THealth::Gone:
+    case THealth::Stalled:
+        return TBeep::Skip;
+    case THealth::Doubtful:
+        return TBeep::AwaitAnswer;
+    case THealth::Answering:
+        break;
+    }
+    // A late tone whose question has gone unanswered: the output may hang
+    // after all, and this beep gives it its second chance.
+    if (FUnsure && QuestionOverdue(ANow)) {
+        SetHealth(THealth::Doubtful);
+        return TBeep::AwaitAnswer;
+    }
+    return TBeep::Play;
+}
+
+void TSoundContract::BeepMissed(TTime, bool AOpened)
+{
+    switch (FHealth) {
+    case THealth::Gone:
+    case THealth::Stalled:
+        return;
+    case THealth::Doubtful:
+        // The second deadline in a row.
+        if (!AOpened)
+            SetHealth(THealth::Stalled);
+        return;
+    case THealth::Answering:
+        if (AOpened)
+            FUnsure = true;
+        else
+            SetHealth(THealth::Doubtful);
+        return;
+    }
+}
+
+bool TSoundContract::FanfareAsked(TTime ANow)
+{
+    if (FHealth == THealth::Answering && !(FUnsure && QuestionOverdue(ANow))) {
+        FFanfareHeld = false;
+        return true;
+    }
+    FFanfareHeld = true;
+    FFanfareAsked = ANow;
+    return false;
+}
+
+bool TSoundContract::Answered(TTime ANow)
+{
+    FAsking = false;
+    FUnsure = false;
+    SetHealth(THealth::Answering);
+    if (!FFanfareHeld)
+        return false;
+    FFanfareHeld = false;
+    return ANow <= FanfareStartBy(FFanfareAsked);
+}
+
+void TSoundContract::NoAnswer(TTime)
+{
+    FAsking = false;
+    if (FHealth != THealth::Gone)
+        SetHealth(THealth::Stalled);
+}
+
+void TSoundContract::Lost()
+{
+    FAsking = false;
+    FUnsure = false;
+    SetHealth(THealth::Gone);
+}
+
+bool TSoundContract::ShouldAsk(TTime ANow) const
+{
+    const bool wanted = FHealth == THealth::Doubtful || FHealth == THealth::Stalled
+        || (FHealth == THealth::Answering && FUnsure);
+    return wanted && (!FAsking || QuestionOverdue(ANow));
+}
+
+void TSoundContract::Asked(TTime ANow)
+{
+    FAsking = true;
+    FAskedAt = ANow;
+}
+
+bool TSoundContract::QuestionOverdue(TTime ANow) const
+{
+    return FAsking && ANow - FAskedAt > std::chrono::milliseconds(AnswerMs);
+}
+
+void TSoundContract::SetHealth(THealth AHealth)
+{
+    if (AHealth == FHealth)
+        return;
+    const THealth before = FHealth;
+    FHealth = AHealth;
+    switch (AHealth) {
+    case THealth::Doubtful:
+        qCInfo(lcSound).noquote() << FOutput << "has not answered in time; asking it again";
+        break;
+    case THealth::Stalled:
+        qCInfo(lcSound).noquote() << FOutput << "does not answer; sounds are skipped until it does";
+        break;
+    case THealth::Answering:
+        if (before == THealth::Stalled)
+            qCInfo(lcSound).noquote() << FOutput << "answers again";
+        else if (before == THealth::Doubtful)
+            qCInfo(lcSound).noquote() << FOutput << "answered after all";
+        break;
+    case THealth::Gone:
+        break;
+    }
+}

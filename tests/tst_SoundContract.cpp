@@ -1,0 +1,183 @@
+// What a beep and the fanfare promise, on every platform, driven through the
+// events a sound service reports, with no sound system: each row is a story
+// of a sound output told in steps, "<ms> <event> [<what is expected>]".
+#include "rules/SoundContract.h"
+
+#include <QtTest>
+
+namespace {
+
+using THealth = TSoundContract::THealth;
+using TBeep = TSoundContract::TBeep;
+
+const QMap<QString, THealth> Healths{{QStringLiteral("Answering"), THealth::Answering},
+                                     {QStringLiteral("Doubtful"), THealth::Doubtful},
+                                     {QStringLiteral("Stalled"), THealth::Stalled},
+                                     {QStringLiteral("Gone"), THealth::Gone}};
+const QMap<QString, TBeep> Beeps{{QStringLiteral("Play"), TBeep::Play},
+                                 {QStringLiteral("AwaitAnswer"), TBeep::AwaitAnswer},
+                                 {QStringLiteral("Skip"), TBeep::Skip}};
+
+TSoundContract::TTime At(int AMs)
+{
+    return TSoundContract::TTime{} + std::chrono::hours(1) + std::chrono::milliseconds(AMs);
+}
+
+// The start of an alert that the output does not answer: the first beep's
+// stream is not made by its deadline, the second beep waits in vain.
+QStringList SilentThroughBothBeeps()
+{
+    return {"0 beep Play", "310 missed closed", "310 ask yes", "310 beep AwaitAnswer", "660 missed closed",
+            "660 health Stalled", "660 ask yes"};
+}
+
+} // namespace
+
+class TestSoundContract : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void stories_data();
+    void stories();
+    void deadlines_data();
+    void deadlines();
+};
+
+void TestSoundContract::initTestCase()
+{
+    // The contract's own lines in the log would only clutter the report.
+    QLoggingCategory::setFilterRules(QStringLiteral("blindvakten.sound.info=false"));
+}
+
+void TestSoundContract::stories_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QStringList>("steps");
+
+    QTest::newRow("an alert with no fault")
+        << "Answering"
+        << QStringList{"0 beep Play", "70 answered", "70 beep Play", "180 answered", "180 fanfare plays",
+                       "180 ask no", "180 health Answering"};
+    QTest::newRow("a hiccup of half a second: the second beep and the fanfare play")
+        << "Answering"
+        << QStringList{"0 beep Play", "310 missed closed", "310 health Doubtful", "310 ask yes", "310 beep AwaitAnswer",
+                       "310 ask no", "500 answered", "500 health Answering", "610 answered", "610 fanfare plays",
+                       "610 ask no"};
+    QTest::newRow("silent through both beeps: stalled, later beeps skip")
+        << "Answering" << SilentThroughBothBeeps() + QStringList{"661 beep Skip", "30000 beep Skip"};
+    QTest::newRow("stalled, asked again only once the question is overdue")
+        << "Answering"
+        << SilentThroughBothBeeps() + QStringList{"660 ask no", "700 beep Skip", "700 ask no", "1000 ask yes",
+                                                  "1000 ask no"};
+    QTest::newRow("stalled, the library gives the question up: asked again")
+        << "Answering" << SilentThroughBothBeeps() + QStringList{"680 noanswer", "680 ask yes", "681 health Stalled"};
+    QTest::newRow("stalled, then it answers: beeps play again")
+        << "Answering" << SilentThroughBothBeeps() + QStringList{"5000 answered", "5000 health Answering",
+                                                                 "5001 beep Play", "5001 ask no"};
+    QTest::newRow("a fanfare held for a stalled output plays if it answers within 2 s")
+        << "Answering" << SilentThroughBothBeeps() + QStringList{"660 fanfare held", "2660 answered fanfare"};
+    QTest::newRow("a fanfare held for a stalled output is dropped after 2 s")
+        << "Answering"
+        << SilentThroughBothBeeps() + QStringList{"660 fanfare held", "2661 answered", "2700 fanfare plays"};
+    QTest::newRow("a held fanfare is held once, not twice")
+        << "Answering" << SilentThroughBothBeeps() + QStringList{"660 fanfare held", "800 answered fanfare",
+                                                                 "900 answered"};
+    QTest::newRow("a newer fanfare held replaces the older")
+        << "Answering"
+        << SilentThroughBothBeeps() + QStringList{"660 fanfare held", "1500 fanfare held", "3400 answered fanfare"};
+    QTest::newRow("a tone reported late, its stream made: no doubt, nothing skipped")
+        << "Answering"
+        << QStringList{"0 beep Play",       "310 missed opened", "310 health Answering", "310 ask yes",
+                       "312 answered",      "312 beep Play",     "662 missed opened",    "662 ask yes",
+                       "663 fanfare plays", "2300 answered",     "2300 ask no",          "2300 health Answering"};
+    QTest::newRow("a tone reported late, the question soon due: the next beep plays")
+        << "Answering" << QStringList{"0 beep Play", "310 missed opened", "310 ask yes", "400 beep Play"};
+    QTest::newRow("a tone reported late, the question unanswered: the next beep waits, then stalled")
+        << "Answering"
+        << QStringList{"0 beep Play",        "310 missed opened", "310 ask yes",      "600 fanfare held",
+                       "600 beep AwaitAnswer", "600 health Doubtful", "910 missed closed", "910 health Stalled"};
+    QTest::newRow("a question given up on while answering: stalled")
+        << "Answering"
+        << QStringList{"0 beep Play", "310 missed opened", "310 ask yes", "30310 noanswer", "30310 health Stalled",
+                       "30311 beep Skip", "30311 ask yes"};
+    QTest::newRow("the waiting beep's tone misses too, its stream made: late, not stalled")
+        << "Answering"
+        << QStringList{"0 beep Play", "310 missed closed", "310 ask yes", "310 beep AwaitAnswer", "400 answered",
+                       "660 missed opened", "660 health Answering", "660 ask yes"};
+    QTest::newRow("no output yet: nothing waits, nothing is asked")
+        << "Gone"
+        << QStringList{"0 beep Skip", "0 ask no", "0 missed closed", "0 health Gone", "0 noanswer", "0 health Gone"};
+    QTest::newRow("no output yet, one connected within 2 s: the fanfare plays")
+        << "Gone" << QStringList{"0 fanfare held", "1500 answered fanfare", "1500 health Answering", "1500 beep Play"};
+    QTest::newRow("the output lost and back")
+        << "Answering"
+        << QStringList{"0 lost", "0 health Gone", "0 beep Skip", "0 ask no", "100 answered", "100 beep Play"};
+    QTest::newRow("lost while stalled: no question until connected again")
+        << "Answering" << SilentThroughBothBeeps() + QStringList{"700 lost", "1000 ask no", "1000 beep Skip"};
+}
+
+void TestSoundContract::stories()
+{
+    QFETCH(QString, start);
+    QFETCH(QStringList, steps);
+
+    TSoundContract contract(QStringLiteral("the output"), Healths.value(start));
+    for (const QString &step : steps) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        QVERIFY2(words.size() >= 2, qPrintable(step));
+        const TSoundContract::TTime now = At(words[0].toInt());
+        const QString event = words[1];
+        const QString expected = words.value(2);
+        const QByteArray where = QStringLiteral("at step \"%1\"").arg(step).toUtf8();
+        if (event == QLatin1String("beep")) {
+            QVERIFY2(Beeps.contains(expected), where);
+            QVERIFY2(contract.BeepAsked(now) == Beeps.value(expected), where);
+        } else if (event == QLatin1String("missed")) {
+            contract.BeepMissed(now, expected == QLatin1String("opened"));
+        } else if (event == QLatin1String("fanfare")) {
+            QVERIFY2(contract.FanfareAsked(now) == (expected == QLatin1String("plays")), where);
+        } else if (event == QLatin1String("answered")) {
+            QVERIFY2(contract.Answered(now) == (expected == QLatin1String("fanfare")), where);
+        } else if (event == QLatin1String("noanswer")) {
+            contract.NoAnswer(now);
+        } else if (event == QLatin1String("lost")) {
+            contract.Lost();
+        } else if (event == QLatin1String("ask")) {
+            const bool ask = contract.ShouldAsk(now);
+            QVERIFY2(ask == (expected == QLatin1String("yes")), where);
+            if (ask)
+                contract.Asked(now);
+        } else if (event == QLatin1String("health")) {
+            QVERIFY2(Healths.contains(expected), where);
+            QVERIFY2(contract.Health() == Healths.value(expected), where);
+        } else {
+            QFAIL(where + " names no event");
+        }
+    }
+}
+
+// A beep returns by its length and the grace; a fanfare starts within 2 s.
+void TestSoundContract::deadlines_data()
+{
+    QTest::addColumn<int>("durationMs");
+    QTest::addColumn<int>("beepDeadlineMs");
+
+    QTest::newRow("the first tone") << 60 << 310;
+    QTest::newRow("the second tone") << 100 << 350;
+    QTest::newRow("no tone") << 0 << 250;
+}
+
+void TestSoundContract::deadlines()
+{
+    QFETCH(int, durationMs);
+    QFETCH(int, beepDeadlineMs);
+    QCOMPARE(TSoundContract::BeepDeadline(At(1000), durationMs), At(1000 + beepDeadlineMs));
+    QCOMPARE(TSoundContract::FanfareStartBy(At(1000)), At(3000));
+    // Both beeps of an alert cost at most this once, however the output fails.
+    QCOMPARE(TSoundContract::BeepDeadline(TSoundContract::BeepDeadline(At(0), 60), 100), At(660));
+}
+
+QTEST_GUILESS_MAIN(TestSoundContract)
+#include "tst_SoundContract.moc"
