@@ -1,21 +1,27 @@
 // The Windows platform's own parts: the display kept on through the thread's
 // execution state while the clock needs it, and the sounds through WinMM.
 // Run under Wine by scripts/windows.sh, which records what the sound device
-// plays and checks it; BLINDVAKTEN_DEVICE_STOPPED says that the sound server
-// behind the device has been stopped for the case that needs it.
+// plays and checks it. The cases that need the sound server behind the
+// device stopped and continued ask the script for that through files in the
+// folder BLINDVAKTEN_FAULT_DIR names: NAME.ask, answered by NAME.done.
 #include "Main.h"
 #include "RecordingSound.h"
 #include "platform/windows/ExecutionState.h"
 #include "platform/windows/WinMMSoundService.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QtTest>
 
 #include <windows.h>
 // windows.h names WinMM's function so; the service's is meant here.
 #undef PlaySound
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -52,9 +58,55 @@ qint64 HeldMs(TSoundService &ASound, int AFrequencyHz, int ADurationMs)
     return clock.elapsed();
 }
 
-bool DeviceStopped()
+// Both beeps of an alert, each given up on at its deadline, at most.
+constexpr int BothDeadlinesMs = (60 + TWinMMSoundService::BeepGraceMs) + (100 + TWinMMSoundService::BeepGraceMs);
+
+bool WaitUntil(const std::function<bool()> &ACondition, int ATimeoutMs)
 {
-    return !qEnvironmentVariableIsEmpty("BLINDVAKTEN_DEVICE_STOPPED");
+    QElapsedTimer clock;
+    clock.start();
+    while (!ACondition()) {
+        if (clock.elapsed() > ATimeoutMs)
+            return false;
+        QTest::qSleep(10);
+    }
+    return true;
+}
+
+bool FaultsServed()
+{
+    return !qEnvironmentVariableIsEmpty("BLINDVAKTEN_FAULT_DIR");
+}
+
+QString FaultFile(const QString &AName)
+{
+    return QDir(qEnvironmentVariable("BLINDVAKTEN_FAULT_DIR")).filePath(AName);
+}
+
+// Asks the script to stop or continue the sound server.
+void AskForFault(const QString &AWhat)
+{
+    QFile ask(FaultFile(AWhat + QStringLiteral(".ask")));
+    if (ask.open(QIODevice::WriteOnly))
+        ask.close();
+}
+
+// The same, and waits until it is done.
+bool Fault(const QString &AWhat)
+{
+    AskForFault(AWhat);
+    const QString done = FaultFile(AWhat + QStringLiteral(".done"));
+    return WaitUntil([&] { return QFile::exists(done); }, 5000) && QFile::remove(done);
+}
+
+// A fresh service whose first opening of the device is over.
+std::unique_ptr<TWinMMSoundService> PreparedService()
+{
+    auto sound = std::make_unique<TWinMMSoundService>();
+    sound->Prepare();
+    if (!WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 5000))
+        return nullptr;
+    return sound;
 }
 
 } // namespace
@@ -68,6 +120,7 @@ private slots:
     void displayReleasedAtExit();
     void soundsPlayed();
     void stoppedDeviceHoldsNothing();
+    void alertThroughHiccup();
 };
 
 // Set while the clock runs and while it waits after a raise, cleared on
@@ -111,9 +164,8 @@ void TestWinPlatform::displayReleasedAtExit()
 // the fanfare starts at once. What was heard is checked from the recording.
 void TestWinPlatform::soundsPlayed()
 {
-    if (DeviceStopped())
-        QSKIP("the sound server is stopped");
-    auto sound = std::make_unique<TWinMMSoundService>();
+    std::unique_ptr<TWinMMSoundService> sound = PreparedService();
+    QVERIFY2(sound, "the device's first opening did not end");
     const qint64 first = HeldMs(*sound, 400, 60);
     const qint64 second = HeldMs(*sound, 300, 100);
     qInfo() << "Beep(400, 60) held" << first << "ms, Beep(300, 100)" << second << "ms";
@@ -144,29 +196,91 @@ void TestWinPlatform::soundsPlayed()
 }
 
 // The sound server behind the device stops answering: the first beep returns
-// by its deadline, later ones at once, the fanfare starts at once, and
-// closing does not wait for the device.
+// by its deadline, the second (which asks again) by its own, later ones at
+// once, however many, with no more than a few threads left in the device;
+// the fanfare starts at once, and sound comes back when the server does.
+// Closing does not wait for the device.
 void TestWinPlatform::stoppedDeviceHoldsNothing()
 {
-    if (!DeviceStopped())
-        QSKIP("needs the sound server stopped (BLINDVAKTEN_DEVICE_STOPPED)");
-    auto sound = std::make_unique<TWinMMSoundService>();
+    if (!FaultsServed())
+        QSKIP("needs the script that stops the sound server (BLINDVAKTEN_FAULT_DIR)");
+    std::unique_ptr<TWinMMSoundService> sound = PreparedService();
+    QVERIFY2(sound, "the device's first opening did not end");
+    QVERIFY(Fault(QStringLiteral("stop")));
     const qint64 first = HeldMs(*sound, 400, 60);
-    const qint64 later = HeldMs(*sound, 400, 60);
-    const qint64 third = HeldMs(*sound, 300, 100);
-    qInfo() << "stopped server: the first beep held" << first << "ms, the next" << later << "and" << third << "ms";
+    const qint64 second = HeldMs(*sound, 300, 100);
+    const qint64 third = HeldMs(*sound, 400, 60);
+    qInfo() << "stopped server: the first beep held" << first << "ms, the second" << second << "ms, the third" << third
+            << "ms";
     QVERIFY2(first <= 60 + TWinMMSoundService::BeepGraceMs + SlackMs, qPrintable(QString::number(first)));
-    QVERIFY2(later < SlackMs && third < SlackMs, qPrintable(QStringLiteral("%1, %2").arg(later).arg(third)));
+    QVERIFY2(first + second <= BothDeadlinesMs + SlackMs, qPrintable(QStringLiteral("%1 + %2").arg(first).arg(second)));
+    QVERIFY2(third < SlackMs, qPrintable(QString::number(third)));
     QVERIFY(!sound->DeviceAnswers());
+
+    // A beep every so often, each asking the device again: none waits, and
+    // the threads the device keeps stay few.
+    qint64 slowest = 0;
+    for (int i = 0; i < 12; ++i) {
+        QTest::qSleep(TSoundContract::AnswerMs + 20);
+        slowest = std::max(slowest, HeldMs(*sound, 400, 60));
+    }
+    qInfo() << "12 later beeps held at most" << slowest << "ms;" << sound->ThreadsInDevice() << "threads in the device";
+    QVERIFY2(slowest < SlackMs, qPrintable(QString::number(slowest)));
+    QVERIFY(sound->ThreadsInDevice() <= TWinMMSoundService::MaxThreadsInDevice);
     QElapsedTimer started;
     started.start();
     sound->PlaySound(QStringLiteral("tada"));
     QVERIFY2(started.elapsed() < 50, "starting the fanfare held the caller");
+
+    // Back: the stuck threads come out, and a beep plays again.
+    QVERIFY(Fault(QStringLiteral("continue")));
+    QVERIFY2(WaitUntil([&] { return sound->DeviceAnswers(); }, 5000), "the device was not used again");
+    QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 5000), "threads stayed in the device");
+    const qint64 back = HeldMs(*sound, 400, 60);
+    qInfo() << "the server continued: a beep held" << back << "ms";
+    QVERIFY2(back >= 60 && back <= 60 + TWinMMSoundService::BeepGraceMs + SlackMs, qPrintable(QString::number(back)));
+
+    // Closing while the server is stopped and a sound is on its way.
+    QVERIFY(Fault(QStringLiteral("stop")));
+    HeldMs(*sound, 400, 60);
+    sound->PlaySound(QStringLiteral("tada"));
     QElapsedTimer closing;
     closing.start();
     sound.reset();
     qInfo() << "closed in" << closing.elapsed() << "ms";
     QVERIFY2(closing.elapsed() < CloseLimitMs, qPrintable(QString::number(closing.elapsed())));
+    QVERIFY(Fault(QStringLiteral("continue")));
+}
+
+// The server stops answering for half a second just as a level ends (an
+// output waking from suspend): the alert holds the clock no longer than its
+// two beeps' deadlines, and the second tone and the fanfare are heard, which
+// the script checks from its recording.
+void TestWinPlatform::alertThroughHiccup()
+{
+    if (!FaultsServed())
+        QSKIP("needs the script that stops the sound server (BLINDVAKTEN_FAULT_DIR)");
+    std::unique_ptr<TWinMMSoundService> sound = PreparedService();
+    QVERIFY2(sound, "the device's first opening did not end");
+    QVERIFY(Fault(QStringLiteral("stop")));
+    std::thread waker([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        AskForFault(QStringLiteral("continue"));
+    });
+    const qint64 first = HeldMs(*sound, 400, 60);
+    const qint64 second = HeldMs(*sound, 300, 100);
+    QElapsedTimer started;
+    started.start();
+    sound->PlaySound(QStringLiteral("tada"));
+    const qint64 fanfare = started.elapsed();
+    waker.join();
+    qInfo() << "silent for 500 ms: the beeps held" << first << "ms and" << second << "ms, the fanfare's start" << fanfare
+            << "ms";
+    QVERIFY2(first + second <= BothDeadlinesMs + SlackMs, qPrintable(QStringLiteral("%1 + %2").arg(first).arg(second)));
+    QVERIFY2(fanfare < 50, "starting the fanfare held the caller");
+    QVERIFY2(WaitUntil([&] { return sound->DeviceAnswers(); }, 5000), "the device was not used again");
+    // The fanfare's thread ends when the fanfare has played.
+    QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 5000), "the fanfare did not end");
 }
 
 QTEST_MAIN(TestWinPlatform)

@@ -5,7 +5,8 @@
 #   1. the unit tests (CTest in the Windows build folder, each under Wine);
 #   2. the sounds through WinMM, recorded from the sink Wine plays to and
 #      measured: the two alert tones, the fanfare, a fanfare replacing one,
-#      and beeps with the server stopped;
+#      beeps with the server stopped, and an alert through half a second of
+#      a silent server;
 #   3. the program used as a person does: the window, the figures by OCR, a
 #      3-second level run out, the flash, the tones and the fanfare heard, a
 #      reset, and closing the window;
@@ -114,13 +115,56 @@ echo "a fanfare alone: RMS $lone_rms over its first second; started again: RMS $
 awk -v a="$lone_rms" -v b="$second_rms" 'BEGIN { exit !(b < a * 1.1 && b > a * 0.9) }' ||
     fail "the second fanfare did not replace the first (RMS $second_rms against $lone_rms alone)"
 
+# The test program asks for the sound server to be stopped or continued by
+# writing stop.ask or continue.ask into this folder; the request is carried
+# out at once and answered with stop.done or continue.done.
+faults="$work/faults"
+mkdir -p "$faults"
+serve_faults() {
+    local ask
+    # Ends with the script, also when the script is killed outright.
+    while kill -0 $$ 2>/dev/null; do
+        for ask in "$faults"/*.ask; do
+            [ -e "$ask" ] || continue
+            case "$(basename "$ask" .ask)" in
+                stop) kill -STOP "$pulse_pid" ;;
+                continue) kill -CONT "$pulse_pid" ;;
+            esac
+            mv "$ask" "${ask%.ask}.done"
+        done
+        sleep 0.005
+    done
+}
+fault_test() {
+    serve_faults &
+    local server=$! code=0
+    BLINDVAKTEN_FAULT_DIR=$(winepath -w "$faults") platform_test "$@" || code=$?
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null || true
+    # Whatever happened, the server answers again for the steps after.
+    kill -CONT "$pulse_pid"
+    rm -f "$faults"/*
+    return "$code"
+}
+
 step "beeps with the sound server stopped"
-kill -STOP "$pulse_pid"
 started=$(now_ms)
-BLINDVAKTEN_DEVICE_STOPPED=1 platform_test stoppedDeviceHoldsNothing | tee "$out/stopped.txt" ||
-    { kill -CONT "$pulse_pid"; fail "with the server stopped (above)"; }
+fault_test stoppedDeviceHoldsNothing | tee "$out/stopped.txt" || fail "with the server stopped (above)"
 echo "the test program ended $(($(now_ms) - started)) ms after it started"
-kill -CONT "$pulse_pid"
+
+step "an alert through half a second of a silent sound server"
+record hiccup
+fault_test alertThroughHiccup | tee "$out/hiccup.txt" || fail "the alert through a silent server (above)"
+stop_recording hiccup
+expect_tone hiccup 1 300 100
+tail -n +2 "$out/hiccup.sounds" | awk '
+    started && $1 - end >= 100 { print first, end - first; started = 0 }
+    !started { first = $1; started = 1 }
+    { end = $1 + $2 }
+    END { if (started) print first, end - first }' >"$out/hiccup.fanfares"
+read -r _ hiccup_fanfare <<<"$(sed -n 1p "$out/hiccup.fanfares")"
+[ "$(wc -l <"$out/hiccup.fanfares")" -eq 1 ] && near "${hiccup_fanfare:-0}" 1939 60 ||
+    fail "after the second tone, heard $(tr '\n' ';' <"$out/hiccup.fanfares"), not the fanfare alone"
 
 step "the program as a person uses it"
 source "$here/wine_program.sh"

@@ -4,7 +4,6 @@
 #include "rules/Wave.h"
 
 #include <QByteArray>
-#include <QLoggingCategory>
 
 // clang-format off
 #include <windows.h>
@@ -14,45 +13,64 @@
 #undef PlaySound
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
-
-Q_LOGGING_CATEGORY(lcSound, "blindvakten.sound")
+#include <vector>
 
 namespace {
 
 using TSteadyClock = std::chrono::steady_clock;
+using TTime = TSteadyClock::time_point;
 
-constexpr int ToneSampleRate = 48000;
-constexpr int ToneChannels = 1;
+constexpr TWaveFormat ToneFormat{1, 48000};
 const wchar_t WaveResourceType[] = L"WAVE";
-// How long closing waits for a thread to see that it should stop; a thread
+// How long closing waits for the threads to see that they should stop; one
 // held by a stuck device is left to the process's end.
 constexpr auto ThreadStopWait = std::chrono::milliseconds(50);
+// A tone plays on past its beep's deadline, as far as this; one the device
+// has not finished by then is cut.
+constexpr auto PlayOnPastDeadline = std::chrono::milliseconds(1000);
+// How long the device may take to give a buffer back once it is reset.
+constexpr auto ResetWait = std::chrono::milliseconds(500);
 
-// What a beep's caller and the tone thread share: the caller may have given
-// up and gone by the time the tone ends.
+// What a beep's caller and the thread of its tone share: the caller may have
+// given up and gone by the time the tone ends.
 struct TBeepWait
 {
     std::mutex Mutex;
     std::condition_variable Changed;
+    bool Opened = false;
     bool Done = false;
     bool Played = false;
-    TSteadyClock::time_point Started{};
+    TTime Started{};
 };
 
-struct TSound
+// One opening of the device: a sound, or with no samples only the question
+// whether the device answers. Its thread holds it, so that the header and
+// the samples live for as long as the driver may use them.
+struct TSoundJob
 {
+    TSoundJob() : Stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~TSoundJob()
+    {
+        if (Stop != nullptr)
+            CloseHandle(Stop);
+    }
+    Q_DISABLE_COPY_MOVE(TSoundJob)
+
     QByteArray Pcm;
-    TWaveFormat Format;
+    TWaveFormat Format = ToneFormat;
     std::shared_ptr<TBeepWait> Wait;
-    // A tone not started by then is not played any more, and one still
-    // playing then is cut: its beep has returned long ago.
-    TSteadyClock::time_point Deadline = TSteadyClock::time_point::max();
+    // Not started by then: not played, only opened and closed.
+    TTime StartBy = TTime::max();
+    // Still playing then: cut.
+    TTime StopAt = TTime::max();
+    // Set by a newer fanfare, or by closing: the sound is cut.
+    HANDLE Stop;
+    WAVEHDR Header{};
 };
 
 } // namespace
@@ -61,16 +79,19 @@ struct TSound
 struct TWinMMShared
 {
     std::mutex Mutex;
-    std::condition_variable Wake;
-    bool Closing = false;
-    std::deque<TSound> Tones;
-    // The fanfare asked for last, and how many have been asked for: a newer
-    // one replaces the one playing.
-    TSound Fanfare;
-    quint64 FanfareAsked = 0;
-    std::atomic<bool> DeviceAnswers{true};
-    std::atomic<int> ThreadsRunning{0};
     std::condition_variable ThreadEnded;
+    TSoundContract Contract{QStringLiteral("the sound device")};
+    bool Closing = false;
+    bool Prepared = false;
+    bool WarnedStuck = false;
+    // The threads inside the device now, and their sounds.
+    int InDevice = 0;
+    std::vector<std::shared_ptr<TSoundJob>> Live;
+    std::weak_ptr<TSoundJob> FanfarePlaying;
+    // The fanfare asked for last, for one held until the device answers.
+    QByteArray FanfarePcm;
+    TWaveFormat FanfareFormat{};
+    TTime FanfareAsked{};
 };
 
 namespace {
@@ -87,135 +108,210 @@ WAVEFORMATEX Format(const TWaveFormat &AFormat)
     return format;
 }
 
-// Whether the default output opens for the format: a question that needs no
-// playback, answered at once by a device that works.
-bool DeviceOpens(const TWaveFormat &AFormat)
+// The driver sets the flag on a thread of its own and then signals the event.
+bool HeaderDone(const WAVEHDR &AHeader)
 {
-    const WAVEFORMATEX format = Format(AFormat);
-    HWAVEOUT device = nullptr;
-    if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
+    return (*static_cast<const volatile DWORD *>(&AHeader.dwFlags) & WHDR_DONE) != 0;
+}
+
+DWORD MsUntil(TTime AWhen)
+{
+    if (AWhen == TTime::max())
+        return INFINITE;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(AWhen - TSteadyClock::now()).count();
+    return DWORD(std::clamp<long long>(left, 0, INFINITE - 1));
+}
+
+// A sound the driver never gave back stays alive for the rest of the run:
+// the driver may still write into its header.
+void KeepForDriver(std::shared_ptr<TSoundJob> AJob)
+{
+    static std::mutex mutex;
+    static auto *kept = new std::vector<std::shared_ptr<TSoundJob>>;
+    std::lock_guard<std::mutex> lock(mutex);
+    kept->push_back(std::move(AJob));
+}
+
+// Tells a beep's caller how its tone ended; only the first word counts.
+void Finish(const TSoundJob &AJob, bool APlayed, TTime AStarted = {})
+{
+    if (!AJob.Wait)
+        return;
+    std::lock_guard<std::mutex> lock(AJob.Wait->Mutex);
+    if (AJob.Wait->Done)
+        return;
+    AJob.Wait->Done = true;
+    AJob.Wait->Played = APlayed;
+    AJob.Wait->Started = AStarted;
+    AJob.Wait->Changed.notify_all();
+}
+
+void RunJob(std::shared_ptr<TWinMMShared> AShared, std::shared_ptr<TSoundJob> AJob);
+
+// Starts AJob on a thread of its own (AShared's lock held).
+bool Launch(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr<TSoundJob> &AJob)
+{
+    if (AShared->Closing)
         return false;
-    waveOutClose(device);
+    if (AShared->InDevice >= TWinMMSoundService::MaxThreadsInDevice) {
+        if (!AShared->WarnedStuck)
+            qCWarning(lcSound) << "the sound device holds" << AShared->InDevice
+                               << "of our threads; sounds are skipped until it lets one go";
+        AShared->WarnedStuck = true;
+        return false;
+    }
+    try {
+        std::thread(RunJob, AShared, AJob).detach();
+    } catch (const std::system_error &) {
+        return false;
+    }
+    ++AShared->InDevice;
+    AShared->Live.push_back(AJob);
     return true;
 }
 
-// Plays one sound on the default output from start to end. AStop is asked
-// every few milliseconds while it plays; when it says so, the sound is cut.
-// Gives whether the device reported the sound played to its end.
-template <typename TStop>
-bool PlayToEnd(const TSound &ASound, TStop AStop, TSteadyClock::time_point *AStarted)
+// A fanfare started anew cuts the one still playing (AShared's lock held).
+void StartFanfare(const std::shared_ptr<TWinMMShared> &AShared, TTime AStartBy)
 {
-    const WAVEFORMATEX format = Format(ASound.Format);
+    if (const std::shared_ptr<TSoundJob> playing = AShared->FanfarePlaying.lock())
+        SetEvent(playing->Stop);
+    auto job = std::make_shared<TSoundJob>();
+    job->Pcm = AShared->FanfarePcm;
+    job->Format = AShared->FanfareFormat;
+    job->StartBy = AStartBy;
+    if (Launch(AShared, job))
+        AShared->FanfarePlaying = job;
+}
+
+// Asks whether the device answers, by opening and closing it, when the
+// contract wants that (AShared's lock held).
+void AskIfDue(const std::shared_ptr<TWinMMShared> &AShared)
+{
+    const TTime now = TSteadyClock::now();
+    if (AShared->Contract.ShouldAsk(now) && Launch(AShared, std::make_shared<TSoundJob>()))
+        AShared->Contract.Asked(now);
+}
+
+// The device has shown that it answers; a fanfare held for it starts if it
+// is not too late.
+void NoteAnswered(const std::shared_ptr<TWinMMShared> &AShared)
+{
+    std::lock_guard<std::mutex> lock(AShared->Mutex);
+    if (AShared->Contract.Answered(TSteadyClock::now()))
+        StartFanfare(AShared, TSoundContract::FanfareStartBy(AShared->FanfareAsked));
+}
+
+// Waits until the device gives the buffer back, or until AUntil, or until
+// the sound is stopped. Gives whether it came back.
+bool WaitDone(TSoundJob &AJob, HANDLE AEvent, TTime AUntil)
+{
+    const HANDLE events[2] = {AEvent, AJob.Stop};
+    while (!HeaderDone(AJob.Header)) {
+        const DWORD timeout = MsUntil(AUntil);
+        if (timeout == 0)
+            return HeaderDone(AJob.Header);
+        const DWORD woke = WaitForMultipleObjects(2, events, FALSE, timeout);
+        if (woke != WAIT_OBJECT_0)
+            return HeaderDone(AJob.Header);
+    }
+    return true;
+}
+
+bool WaitGivenBack(const WAVEHDR &AHeader, HANDLE AEvent)
+{
+    const TTime until = TSteadyClock::now() + ResetWait;
+    while (!HeaderDone(AHeader)) {
+        const DWORD timeout = MsUntil(until);
+        if (timeout == 0 || WaitForSingleObject(AEvent, timeout) == WAIT_FAILED)
+            return HeaderDone(AHeader);
+    }
+    return true;
+}
+
+// Plays one sound on the default output, from opening the device to closing
+// it. Every wait here is bounded; a call into the driver that never returns
+// keeps this thread, and only this thread, for good.
+void PlayJob(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr<TSoundJob> &AJob)
+{
+    TSoundJob &job = *AJob;
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (event == nullptr)
-        return false;
+    if (event == nullptr) {
+        Finish(job, false);
+        return;
+    }
+    const WAVEFORMATEX format = Format(job.Format);
     HWAVEOUT device = nullptr;
     // WAVE_MAPPER: the output that is the default now.
-    if (waveOutOpen(&device, WAVE_MAPPER, &format, DWORD_PTR(event), 0, CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+    const MMRESULT opened = waveOutOpen(&device, WAVE_MAPPER, &format, DWORD_PTR(event), 0, CALLBACK_EVENT);
+    // Whatever it says, it said it in time: the device answers.
+    NoteAnswered(AShared);
+    if (opened != MMSYSERR_NOERROR) {
         CloseHandle(event);
-        return false;
+        Finish(job, false);
+        return;
     }
-    WAVEHDR header{};
-    header.lpData = const_cast<LPSTR>(ASound.Pcm.constData());
-    header.dwBufferLength = DWORD(ASound.Pcm.size());
+    if (job.Wait) {
+        std::lock_guard<std::mutex> lock(job.Wait->Mutex);
+        job.Wait->Opened = true;
+    }
+    const bool wanted = !job.Pcm.isEmpty() && TSteadyClock::now() <= job.StartBy
+        && WaitForSingleObject(job.Stop, 0) == WAIT_TIMEOUT;
     bool played = false;
-    if (waveOutPrepareHeader(device, &header, sizeof header) == MMSYSERR_NOERROR) {
-        if (AStarted != nullptr)
-            *AStarted = TSteadyClock::now();
-        if (waveOutWrite(device, &header, sizeof header) == MMSYSERR_NOERROR) {
-            bool stopped = false;
-            while ((header.dwFlags & WHDR_DONE) == 0) {
-                WaitForSingleObject(event, 5);
-                if (!stopped && AStop()) {
-                    stopped = true;
-                    waveOutReset(device);
+    job.Header.lpData = const_cast<LPSTR>(job.Pcm.constData());
+    job.Header.dwBufferLength = DWORD(job.Pcm.size());
+    if (wanted && waveOutPrepareHeader(device, &job.Header, sizeof job.Header) == MMSYSERR_NOERROR) {
+        const TTime started = TSteadyClock::now();
+        if (waveOutWrite(device, &job.Header, sizeof job.Header) == MMSYSERR_NOERROR) {
+            played = WaitDone(job, event, job.StopAt);
+            if (played) {
+                // The caller goes now, before the device is closed.
+                Finish(job, true, started);
+                NoteAnswered(AShared);
+            } else {
+                waveOutReset(device);
+                if (!WaitGivenBack(job.Header, event)) {
+                    // The driver still holds the buffer: nothing it may touch
+                    // is freed, and the device is left as it is.
+                    Finish(job, false);
+                    KeepForDriver(AJob);
+                    return;
                 }
             }
-            played = !stopped;
         }
-        waveOutUnprepareHeader(device, &header, sizeof header);
+        waveOutUnprepareHeader(device, &job.Header, sizeof job.Header);
     }
+    Finish(job, played);
     waveOutClose(device);
     CloseHandle(event);
-    return played;
 }
 
-void ToneThread(std::shared_ptr<TWinMMShared> AShared)
+void RunJob(std::shared_ptr<TWinMMShared> AShared, std::shared_ptr<TSoundJob> AJob)
 {
-    for (;;) {
-        TSound tone;
-        {
-            std::unique_lock<std::mutex> lock(AShared->Mutex);
-            AShared->Wake.wait(lock, [&] { return AShared->Closing || !AShared->Tones.empty(); });
-            if (AShared->Closing)
-                break;
-            tone = std::move(AShared->Tones.front());
-            AShared->Tones.pop_front();
-        }
-        TSteadyClock::time_point started = TSteadyClock::now();
-        if (started > tone.Deadline) {
-            // Too late to be heard: only ask whether the device works again.
-            if (DeviceOpens(tone.Format) && !AShared->DeviceAnswers.exchange(true))
-                qCInfo(lcSound) << "the sound device answers again";
-            continue;
-        }
-        const bool played = PlayToEnd(
-            tone,
-            [&] {
-                std::lock_guard<std::mutex> lock(AShared->Mutex);
-                return AShared->Closing || TSteadyClock::now() > tone.Deadline;
-            },
-            &started);
-        // A tone that plays shows that the device answers again.
-        if (played && !AShared->DeviceAnswers.exchange(true))
-            qCInfo(lcSound) << "the sound device answers again";
-        if (tone.Wait) {
-            std::lock_guard<std::mutex> lock(tone.Wait->Mutex);
-            tone.Wait->Done = true;
-            tone.Wait->Played = played;
-            tone.Wait->Started = started;
-            tone.Wait->Changed.notify_all();
-        }
+    PlayJob(AShared, AJob);
+    std::lock_guard<std::mutex> lock(AShared->Mutex);
+    --AShared->InDevice;
+    AShared->Live.erase(std::remove(AShared->Live.begin(), AShared->Live.end(), AJob), AShared->Live.end());
+    if (AShared->InDevice < TWinMMSoundService::MaxThreadsInDevice)
+        AShared->WarnedStuck = false;
+    AShared->ThreadEnded.notify_all();
+}
+
+// The system timer ticks every 15.6 ms unless asked otherwise: while a beep
+// waits, it ticks every millisecond, so that the beep returns on time.
+class TFineTimer
+{
+public:
+    TFineTimer() : FRaised(timeBeginPeriod(1) == TIMERR_NOERROR) {}
+    ~TFineTimer()
+    {
+        if (FRaised)
+            timeEndPeriod(1);
     }
-}
+    Q_DISABLE_COPY_MOVE(TFineTimer)
 
-void FanfareThread(std::shared_ptr<TWinMMShared> AShared)
-{
-    quint64 played = 0;
-    for (;;) {
-        TSound fanfare;
-        quint64 asked = 0;
-        {
-            std::unique_lock<std::mutex> lock(AShared->Mutex);
-            AShared->Wake.wait(lock, [&] { return AShared->Closing || AShared->FanfareAsked != played; });
-            if (AShared->Closing)
-                break;
-            fanfare = AShared->Fanfare;
-            asked = AShared->FanfareAsked;
-        }
-        played = asked;
-        // A newer fanfare, or closing, cuts this one.
-        PlayToEnd(
-            fanfare,
-            [&] {
-                std::lock_guard<std::mutex> lock(AShared->Mutex);
-                return AShared->Closing || AShared->FanfareAsked != asked;
-            },
-            nullptr);
-    }
-}
-
-// Runs AThread on a thread of its own that tells AShared when it ends.
-void Launch(const std::shared_ptr<TWinMMShared> &AShared, void (*AThread)(std::shared_ptr<TWinMMShared>))
-{
-    ++AShared->ThreadsRunning;
-    std::thread([AShared, AThread] {
-        AThread(AShared);
-        std::lock_guard<std::mutex> lock(AShared->Mutex);
-        --AShared->ThreadsRunning;
-        AShared->ThreadEnded.notify_all();
-    }).detach();
-}
+private:
+    bool FRaised;
+};
 
 } // namespace
 
@@ -224,69 +320,90 @@ std::unique_ptr<TSoundService> MakeSoundService()
     return std::make_unique<TWinMMSoundService>();
 }
 
-TWinMMSoundService::TWinMMSoundService() : FShared(std::make_shared<TWinMMShared>())
-{
-    Launch(FShared, ToneThread);
-    Launch(FShared, FanfareThread);
-}
+TWinMMSoundService::TWinMMSoundService() : FShared(std::make_shared<TWinMMShared>()) {}
 
 TWinMMSoundService::~TWinMMSoundService()
 {
     std::unique_lock<std::mutex> lock(FShared->Mutex);
     FShared->Closing = true;
-    FShared->Wake.notify_all();
+    for (const std::shared_ptr<TSoundJob> &job : FShared->Live)
+        SetEvent(job->Stop);
     // Threads that a stuck device holds end with the process.
-    FShared->ThreadEnded.wait_for(lock, ThreadStopWait, [this] { return FShared->ThreadsRunning == 0; });
+    FShared->ThreadEnded.wait_for(lock, ThreadStopWait, [this] { return FShared->InDevice == 0; });
+}
+
+void TWinMMSoundService::Prepare()
+{
+    std::lock_guard<std::mutex> lock(FShared->Mutex);
+    if (FShared->Prepared)
+        return;
+    FShared->Prepared = true;
+    Launch(FShared, std::make_shared<TSoundJob>());
 }
 
 bool TWinMMSoundService::DeviceAnswers() const
 {
-    return FShared->DeviceAnswers;
+    std::lock_guard<std::mutex> lock(FShared->Mutex);
+    return FShared->Contract.Health() == TSoundContract::THealth::Answering;
+}
+
+int TWinMMSoundService::ThreadsInDevice() const
+{
+    std::lock_guard<std::mutex> lock(FShared->Mutex);
+    return FShared->InDevice;
 }
 
 void TWinMMSoundService::Beep(int AFrequencyHz, int ADurationMs)
 {
-    const auto called = TSteadyClock::now();
-    TSound tone;
-    tone.Pcm = ToneSamples(AFrequencyHz, ADurationMs, ToneSampleRate, ToneChannels);
-    tone.Format = TWaveFormat{ToneChannels, ToneSampleRate};
-    if (tone.Pcm.isEmpty())
+    const TTime called = TSteadyClock::now();
+    const TFineTimer fineTimer;
+    auto job = std::make_shared<TSoundJob>();
+    job->Pcm = ToneSamples(AFrequencyHz, ADurationMs, ToneFormat.SampleRate, ToneFormat.Channels);
+    if (job->Pcm.isEmpty())
         return;
-    const auto deadline = called + std::chrono::milliseconds(ADurationMs + BeepGraceMs);
-    tone.Deadline = deadline;
-    const bool waiting = FShared->DeviceAnswers;
+    const TTime deadline = TSoundContract::BeepDeadline(called, ADurationMs);
+    job->StartBy = deadline;
+    job->StopAt = deadline + PlayOnPastDeadline;
     {
         std::lock_guard<std::mutex> lock(FShared->Mutex);
-        // While the device does not answer, a tone is still sent when none is
-        // on its way, so that the device's return is noticed, but not waited
-        // for; one that comes too late only asks the device.
-        if (!waiting && !FShared->Tones.empty())
+        if (FShared->Contract.BeepAsked(called) == TSoundContract::TBeep::Skip) {
+            // Nothing waits for the device; the tone itself asks whether it
+            // works again, and plays if it still can.
+            if (FShared->Contract.ShouldAsk(called) && Launch(FShared, job))
+                FShared->Contract.Asked(called);
             return;
-        if (waiting)
-            tone.Wait = std::make_shared<TBeepWait>();
-        FShared->Tones.push_back(tone);
-        FShared->Wake.notify_all();
+        }
+        // In doubt as well: the question is on its way, and opening the
+        // device for this tone is one more; both are waited for by the
+        // deadline alone.
+        job->Wait = std::make_shared<TBeepWait>();
+        if (!Launch(FShared, job))
+            return;
     }
-    if (!waiting)
-        return;
 
-    std::unique_lock<std::mutex> lock(tone.Wait->Mutex);
-    if (!tone.Wait->Changed.wait_until(lock, deadline, [&] { return tone.Wait->Done; })) {
-        if (FShared->DeviceAnswers.exchange(false))
-            qCInfo(lcSound) << "the sound device does not answer; beeps do not wait for it until it does";
+    const std::shared_ptr<TBeepWait> wait = job->Wait;
+    job.reset();
+    std::unique_lock<std::mutex> waitLock(wait->Mutex);
+    if (!wait->Changed.wait_until(waitLock, deadline, [&] { return wait->Done; })) {
+        const bool opened = wait->Opened;
+        waitLock.unlock();
+        std::lock_guard<std::mutex> lock(FShared->Mutex);
+        FShared->Contract.BeepMissed(TSteadyClock::now(), opened);
+        AskIfDue(FShared);
         return;
     }
-    if (!tone.Wait->Played)
+    if (!wait->Played)
         return;
     // The device reports a buffer done once it has handed all of it on: the
     // caller is held for the tone's whole length from when it started.
-    const auto heard = std::min(deadline, tone.Wait->Started + std::chrono::milliseconds(ADurationMs));
-    lock.unlock();
+    const TTime heard = std::min(deadline, wait->Started + std::chrono::milliseconds(ADurationMs));
+    waitLock.unlock();
     std::this_thread::sleep_until(heard);
 }
 
 void TWinMMSoundService::PlaySound(const QString &AName)
 {
+    const TTime asked = TSteadyClock::now();
     // Resource names are without regard to case, as Windows looks them up.
     HRSRC found = FindResourceW(nullptr, reinterpret_cast<LPCWSTR>(AName.toUpper().utf16()), WaveResourceType);
     HGLOBAL loaded = found != nullptr ? LoadResource(nullptr, found) : nullptr;
@@ -295,17 +412,22 @@ void TWinMMSoundService::PlaySound(const QString &AName)
         qCWarning(lcSound) << "no sound resource" << AName;
         return;
     }
-    TSound fanfare;
+    TWaveFormat format;
     QByteArrayView pcm;
-    if (!ParseWave(QByteArrayView(static_cast<const char *>(data), qsizetype(SizeofResource(nullptr, found))),
-                   fanfare.Format, pcm)) {
+    if (!ParseWave(QByteArrayView(static_cast<const char *>(data), qsizetype(SizeofResource(nullptr, found))), format,
+                   pcm)) {
         qCWarning(lcSound) << "the sound resource" << AName << "is no 16-bit PCM WAVE";
         return;
     }
-    // The resource stays mapped for the life of the process: no copy.
-    fanfare.Pcm = QByteArray::fromRawData(pcm.data(), pcm.size());
     std::lock_guard<std::mutex> lock(FShared->Mutex);
-    FShared->Fanfare = fanfare;
-    ++FShared->FanfareAsked;
-    FShared->Wake.notify_all();
+    // The resource stays mapped for the life of the process: no copy.
+    FShared->FanfarePcm = QByteArray::fromRawData(pcm.data(), pcm.size());
+    FShared->FanfareFormat = format;
+    if (FShared->Contract.FanfareAsked(asked)) {
+        StartFanfare(FShared, TSoundContract::FanfareStartBy(asked));
+        return;
+    }
+    // Held until the device answers, if it does in time.
+    FShared->FanfareAsked = asked;
+    AskIfDue(FShared);
 }

@@ -1,22 +1,28 @@
 #pragma once
 
 #include "platform/SoundService.h"
+#include "rules/SoundContract.h"
 
 #include <memory>
 
 struct TWinMMShared;
 
 // The sounds through WinMM's waveOut on WAVE_MAPPER, so that each sound goes
-// to the default output at the moment it starts. The device is driven by two
-// threads of the service's own, one for the tones and one for the fanfare,
-// so that nothing the device does can hold the clock: a beep waits for the
-// device's word that its tone has played, but never more than its length and
-// BeepGraceMs; after a device that did not answer in time, beeps return at
-// once until one has played again. Closing never waits for a stuck device.
+// to the default output at the moment it starts. Every sound, and every
+// question whether the device answers (an open and a close), runs on a thread
+// of its own, so that nothing the device does can hold the clock: a beep
+// waits for the device's word that its tone has played, but never more than
+// its length and BeepGraceMs. When to wait, skip or ask again is
+// TSoundContract's. A thread that stays stuck inside the driver is given up
+// (what the driver may still touch is left alive) and the next sound gets a
+// fresh one. Closing never waits for a stuck device.
 class TWinMMSoundService : public TSoundService
 {
 public:
-    static constexpr int BeepGraceMs = 250;
+    static constexpr int BeepGraceMs = TSoundContract::BeepGraceMs;
+    // Threads left stuck inside the driver, at most; past that, sounds are
+    // skipped until one comes back.
+    static constexpr int MaxThreadsInDevice = 8;
 
     TWinMMSoundService();
     ~TWinMMSoundService() override;
@@ -25,9 +31,14 @@ public:
     void Beep(int AFrequencyHz, int ADurationMs) override;
     // Plays the executable's WAVE resource of that name ("tada": "TADA").
     void PlaySound(const QString &AName) override;
+    // Opens and closes the default output once, off the calling thread, so
+    // that the first alert does not pay the device's cold start.
+    void Prepare() override;
 
-    // Whether beeps are sent to the device: false after one missed its deadline.
+    // Whether beeps are sent to the device and waited for.
     bool DeviceAnswers() const;
+    // How many of the service's threads are inside the device now.
+    int ThreadsInDevice() const;
 
 private:
     std::shared_ptr<TWinMMShared> FShared;
