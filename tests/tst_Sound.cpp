@@ -37,6 +37,7 @@ enum class TFault {
     OutputRemoved,
     OutputRemovedWhilePlaying,
     ServerStopped,
+    ServerStoppedMidTone,
     ServerRestarted,
     DefaultSwitched,
     ServerLate
@@ -93,6 +94,28 @@ double Rms(const QList<std::int16_t> &ASamples, qsizetype AFirst, qsizetype ACou
         sum += double(ASamples[i]) * double(ASamples[i]);
     return n > 0 ? std::sqrt(sum / double(n)) : 0.0;
 }
+
+// Whether the process has ended (a zombie, or reaped): a SIGKILL sent to it
+// has landed.
+bool ProcessEnded(pid_t APid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(APid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    // "PID (NAME) STATE ...": the state follows the last parenthesis.
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || close + 2 >= line.size() || line[close + 2] == 'Z' || line[close + 2] == 'X';
+}
+
+// Turns the sound service's info lines off while it lives.
+class TQuietSound
+{
+public:
+    TQuietSound() { QLoggingCategory::setFilterRules(QStringLiteral("blindvakten.sound.info=false")); }
+    ~TQuietSound() { QLoggingCategory::setFilterRules(QString()); }
+    Q_DISABLE_COPY_MOVE(TQuietSound)
+};
 
 // Counts the sound service's lines that call the server stalled while it lives.
 class TStallCount
@@ -152,6 +175,7 @@ private:
     std::unique_ptr<TPulseSoundService> ReadyService();
     void ExpectHeardOn(TPulseSoundService &ASound, const QString &ASink);
     void ExpectBackWithin(TPulseSoundService &ASound, int AMs);
+    void ExpectAlertHeard(TPulseSoundService &ASound, const QString &ARecording);
     QString File(const QString &AName) const { return FRowDir->filePath(AName); }
 
     TTestAudioServer::TKind FKind = TTestAudioServer::TKind::PulseAudio;
@@ -250,7 +274,15 @@ void TestSound::tonesAndFanfareAreHeard()
 {
     std::unique_ptr<TPulseSoundService> sound = ReadyService();
     QVERIFY2(sound, "the service did not reach the test's server");
-    TRecorder recorder(QStringLiteral("first"), File(QStringLiteral("recording.raw")));
+    ExpectAlertHeard(*sound, QStringLiteral("recording.raw"));
+}
+
+// The two alert tones, each holding the caller for its length and no longer
+// than its deadline, then the fanfare, are heard on "first".
+void TestSound::ExpectAlertHeard(TPulseSoundService &ASound, const QString &ARecording)
+{
+    TPulseSoundService *sound = &ASound;
+    TRecorder recorder(QStringLiteral("first"), File(ARecording));
     QVERIFY2(recorder.WaitRunning(), "the recorder got nothing from the sink");
 
     const qint64 firstHeld = HeldMs(*sound, 400, 60);
@@ -298,6 +330,7 @@ void TestSound::faults_data()
     QTest::newRow("output removed") << TFault::OutputRemoved << QStringLiteral("second");
     QTest::newRow("output removed while a tone plays") << TFault::OutputRemovedWhilePlaying << QStringLiteral("second");
     QTest::newRow("server stopped then continued") << TFault::ServerStopped << QStringLiteral("first");
+    QTest::newRow("server stopped while a tone plays") << TFault::ServerStoppedMidTone << QStringLiteral("first");
     QTest::newRow("server killed and started again") << TFault::ServerRestarted << QStringLiteral("first");
     QTest::newRow("default switched") << TFault::DefaultSwitched << QStringLiteral("second");
     QTest::newRow("server started late") << TFault::ServerLate << QStringLiteral("first");
@@ -369,6 +402,30 @@ void TestSound::faults()
         qInfo() << "closed while the server was stopped in" << closeMs << "ms";
         QVERIFY2(closeMs < CloseLimitMs, qPrintable(QStringLiteral("closing took %1 ms").arg(closeMs)));
         FServer->Continue();
+        QVERIFY2(WaitUntil([&] { return sound->HasAudioOutput(); }, 5000), "the service did not see the server answer again");
+        break;
+    }
+    case TFault::ServerStoppedMidTone: {
+        // The tone's stream is made, then the server stops: the tone is
+        // taken for one reported late, and the server is asked about itself.
+        // Once that question is overdue the server has had its first chance:
+        // the next beep waits for it within its own deadline, and the one
+        // after that does not wait at all.
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            FServer->Pause();
+        });
+        const qint64 firstHeld = HeldMs(*sound, 400, 60);
+        stopper.join();
+        QThread::msleep(TSoundContract::AnswerMs + 50);
+        const qint64 secondHeld = HeldMs(*sound, 400, 60);
+        const qint64 laterHeld = HeldMs(*sound, 400, 60);
+        qInfo() << "server stopped while a tone played: the beeps held" << firstHeld << "," << secondHeld << "and"
+                << laterHeld << "ms";
+        FServer->Continue();
+        QVERIFY2(firstHeld <= BeepLimitMs + SlackMs, qPrintable(QStringLiteral("the first beep held %1 ms").arg(firstHeld)));
+        QVERIFY2(secondHeld <= BeepLimitMs + SlackMs, qPrintable(QStringLiteral("the second beep held %1 ms").arg(secondHeld)));
+        QVERIFY2(laterHeld < SlackMs, qPrintable(QStringLiteral("a later beep held %1 ms").arg(laterHeld)));
         QVERIFY2(WaitUntil([&] { return sound->HasAudioOutput(); }, 5000), "the service did not see the server answer again");
         break;
     }
@@ -475,6 +532,7 @@ void TestSound::alertThroughHiccup()
     }
     QCOMPARE(log.Stalls(), stalls);
     ExpectBackWithin(*sound, BackWithinMs);
+    ExpectAlertHeard(*sound, QStringLiteral("next.raw"));
 }
 
 void TestSound::fanfareReplacesFanfare()
@@ -615,7 +673,7 @@ void TestSound::closesWhileServerDies()
     // fanfare playing, in turn; the service must go within its deadline,
     // every time.
     constexpr int rounds = 100;
-    QLoggingCategory::setFilterRules(QStringLiteral("blindvakten.sound.info=false"));
+    const TQuietSound quiet;
     QRandomGenerator random(20261215);
     qint64 slowest = 0;
     int duringClose = 0;
@@ -626,29 +684,34 @@ void TestSound::closesWhileServerDies()
         const bool whileBeeping = round % 2 == 0;
         const int killAfterMs = whileBeeping ? random.bounded(50) : 0;
         std::atomic<bool> go{false};
+        std::atomic<bool> sending{false};
         std::atomic<bool> killed{false};
         std::thread killer([&] {
             while (!go)
                 std::this_thread::yield();
             std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs));
-            killed = true;
-            ::kill(server, SIGKILL);
+            sending = true;
+            killed = ::kill(server, SIGKILL) == 0;
         });
         sound->PlaySound(QStringLiteral("tada"));
         bool killedWhileBeeping = false;
         if (whileBeeping) {
             go = true;
             sound->Beep(400, 60);
-            killedWhileBeeping = killed;
+            killedWhileBeeping = sending;
         } else {
             sound->Beep(400, 60);
             go = true;
         }
         const qint64 closeMs = CloseMs(sound);
-        if (!whileBeeping && killed)
+        // Counted only where the server was dead by the end of the close.
+        if (!whileBeeping && killed && ProcessEnded(server))
             ++duringClose;
         go = true;
         killer.join();
+        QVERIFY2(killed, qPrintable(QStringLiteral("round %1: the kill was not sent").arg(round)));
+        QVERIFY2(WaitUntil([&] { return ProcessEnded(server); }, 2000),
+                 qPrintable(QStringLiteral("round %1: the server outlived its kill").arg(round)));
         // The beep holds for its 60 ms tone at least, unless the kill ends it.
         QVERIFY2(!whileBeeping || killedWhileBeeping,
                  qPrintable(QStringLiteral("round %1: the beep ended before the kill").arg(round)));
@@ -658,7 +721,7 @@ void TestSound::closesWhileServerDies()
         QVERIFY2(FServer->Restart(error), qPrintable(error));
     }
     qInfo() << rounds << "closes, the slowest in" << slowest << "ms;" << duringClose << "of" << rounds / 2
-            << "kills sent as the close began were sent before it ended";
+            << "kills sent as the close began had killed the server before it ended";
 }
 
 QTEST_GUILESS_MAIN(TestSound)

@@ -39,6 +39,7 @@ class TestSoundContract : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void stories_data();
     void stories();
     void deadlines_data();
@@ -49,6 +50,11 @@ void TestSoundContract::initTestCase()
 {
     // The contract's own lines in the log would only clutter the report.
     QLoggingCategory::setFilterRules(QStringLiteral("blindvakten.sound.info=false"));
+}
+
+void TestSoundContract::cleanupTestCase()
+{
+    QLoggingCategory::setFilterRules(QString());
 }
 
 void TestSoundContract::stories_data()
@@ -106,6 +112,23 @@ void TestSoundContract::stories_data()
         << "Answering"
         << QStringList{"0 beep Play", "310 missed closed", "310 ask yes", "310 beep AwaitAnswer", "400 answered",
                        "660 missed opened", "660 health Answering", "660 ask yes"};
+    QTest::newRow("a hiccup shorter than the first deadline: nothing missed")
+        << "Answering"
+        << QStringList{"0 beep Play", "200 answered", "270 answered", "270 beep Play", "380 answered",
+                       "380 fanfare plays", "380 ask no"};
+    QTest::newRow("a tone reported late, then the next not even made: stalled at once")
+        << "Answering"
+        << QStringList{"0 beep Play", "310 missed opened", "310 ask yes", "310 beep Play", "660 missed closed",
+                       "660 health Stalled", "661 beep Skip"};
+    QTest::newRow("stalled, the library gives up after 30 s, answered at 35 s")
+        << "Answering"
+        << SilentThroughBothBeeps() + QStringList{"30660 noanswer", "30660 ask yes", "30661 beep Skip",
+                                                  "35000 answered", "35000 beep Play", "35000 ask no"};
+    QTest::newRow("back between two alerts: the next alert is whole")
+        << "Answering"
+        << SilentThroughBothBeeps() + QStringList{"660 fanfare held", "100000 answered", "900000 beep Play",
+                                                  "900070 answered", "900070 beep Play", "900180 answered",
+                                                  "900180 fanfare plays"};
     QTest::newRow("no output yet: nothing waits, nothing is asked")
         << "Gone"
         << QStringList{"0 beep Skip", "0 ask no", "0 missed closed", "0 health Gone", "0 noanswer", "0 health Gone"};

@@ -120,6 +120,7 @@ private slots:
     void displayReleasedAtExit();
     void soundsPlayed();
     void stoppedDeviceHoldsNothing();
+    void alertThroughHiccup_data();
     void alertThroughHiccup();
 };
 
@@ -252,19 +253,42 @@ void TestWinPlatform::stoppedDeviceHoldsNothing()
     QVERIFY(Fault(QStringLiteral("continue")));
 }
 
-// The server stops answering for half a second just as a level ends (an
-// output waking from suspend): the alert holds the clock no longer than its
-// two beeps' deadlines, and the second tone and the fanfare are heard, which
-// the script checks from its recording.
+void TestWinPlatform::alertThroughHiccup_data()
+{
+    QTest::addColumn<int>("stopAfterMs");
+    QTest::addColumn<int>("silentMs");
+
+    // An output waking from suspend just as a level ends.
+    QTest::newRow("half a second") << 0 << 500;
+    // Silent past both beeps and past the fanfare's 2 s.
+    QTest::newRow("three seconds") << 0 << 3000;
+    // The first tone written, then nothing reported for longer than the
+    // service waits for a buffer back after a reset.
+    QTest::newRow("stopped while a tone plays") << 40 << 3000;
+}
+
+// The sound server stops answering as a level ends (stopAfterMs into the
+// alert), for silentMs: the alert holds the clock no longer than its two
+// beeps' deadlines, every thread comes out of the device once the server
+// answers again, and the next alert plays whole, each beep held again for
+// its tone. What was heard the script checks from its recording: after half
+// a second, the second tone and the fanfare of the first alert as well.
 void TestWinPlatform::alertThroughHiccup()
 {
+    QFETCH(int, stopAfterMs);
+    QFETCH(int, silentMs);
     if (!FaultsServed())
         QSKIP("needs the script that stops the sound server (BLINDVAKTEN_FAULT_DIR)");
     std::unique_ptr<TWinMMSoundService> sound = PreparedService();
     QVERIFY2(sound, "the device's first opening did not end");
-    QVERIFY(Fault(QStringLiteral("stop")));
-    std::thread waker([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (stopAfterMs == 0)
+        QVERIFY(Fault(QStringLiteral("stop")));
+    std::thread waker([=] {
+        if (stopAfterMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
+            Fault(QStringLiteral("stop"));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(silentMs));
         AskForFault(QStringLiteral("continue"));
     });
     const qint64 first = HeldMs(*sound, 400, 60);
@@ -274,12 +298,24 @@ void TestWinPlatform::alertThroughHiccup()
     sound->PlaySound(QStringLiteral("tada"));
     const qint64 fanfare = started.elapsed();
     waker.join();
-    qInfo() << "silent for 500 ms: the beeps held" << first << "ms and" << second << "ms, the fanfare's start" << fanfare
-            << "ms";
+    qInfo() << "silent for" << silentMs << "ms: the beeps held" << first << "ms and" << second
+            << "ms, the fanfare's start" << fanfare << "ms";
     QVERIFY2(first + second <= BothDeadlinesMs + SlackMs, qPrintable(QStringLiteral("%1 + %2").arg(first).arg(second)));
     QVERIFY2(fanfare < 50, "starting the fanfare held the caller");
     QVERIFY2(WaitUntil([&] { return sound->DeviceAnswers(); }, 5000), "the device was not used again");
-    // The fanfare's thread ends when the fanfare has played.
+    // Each thread ends when its sound has played or been given up.
+    QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 5000), "threads stayed in the device");
+
+    // Apart from the first alert in the recording by this silence.
+    QTest::qSleep(700);
+    const qint64 nextFirst = HeldMs(*sound, 400, 60);
+    const qint64 nextSecond = HeldMs(*sound, 300, 100);
+    sound->PlaySound(QStringLiteral("tada"));
+    qInfo() << "the next alert: the beeps held" << nextFirst << "ms and" << nextSecond << "ms";
+    QVERIFY2(nextFirst >= 60 && nextFirst <= 60 + TWinMMSoundService::BeepGraceMs + SlackMs,
+             qPrintable(QString::number(nextFirst)));
+    QVERIFY2(nextSecond >= 100 && nextSecond <= 100 + TWinMMSoundService::BeepGraceMs + SlackMs,
+             qPrintable(QString::number(nextSecond)));
     QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 5000), "the fanfare did not end");
 }
 

@@ -36,7 +36,7 @@ TSoundContract::TBeep TSoundContract::BeepAsked(TTime ANow)
     return TBeep::Play;
 }
 
-void TSoundContract::BeepMissed(TTime, bool AOpened)
+void TSoundContract::BeepMissed(TTime ANow, bool AOpened)
 {
     switch (FHealth) {
     case THealth::Gone:
@@ -50,6 +50,10 @@ void TSoundContract::BeepMissed(TTime, bool AOpened)
     case THealth::Answering:
         if (AOpened)
             FUnsure = true;
+        else if (FUnsure && QuestionOverdue(ANow))
+            // Asked already, after a tone that came late, and still silent:
+            // this was its second chance.
+            SetHealth(THealth::Stalled);
         else
             SetHealth(THealth::Doubtful);
         return;

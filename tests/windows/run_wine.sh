@@ -152,19 +152,25 @@ started=$(now_ms)
 fault_test stoppedDeviceHoldsNothing | tee "$out/stopped.txt" || fail "with the server stopped (above)"
 echo "the test program ended $(($(now_ms) - started)) ms after it started"
 
-step "an alert through half a second of a silent sound server"
-record hiccup
-fault_test alertThroughHiccup | tee "$out/hiccup.txt" || fail "the alert through a silent server (above)"
-stop_recording hiccup
-expect_tone hiccup 1 300 100
-tail -n +2 "$out/hiccup.sounds" | awk '
-    started && $1 - end >= 100 { print first, end - first; started = 0 }
-    !started { first = $1; started = 1 }
-    { end = $1 + $2 }
-    END { if (started) print first, end - first }' >"$out/hiccup.fanfares"
-read -r _ hiccup_fanfare <<<"$(sed -n 1p "$out/hiccup.fanfares")"
-[ "$(wc -l <"$out/hiccup.fanfares")" -eq 1 ] && near "${hiccup_fanfare:-0}" 1939 60 ||
-    fail "after the second tone, heard $(tr '\n' ';' <"$out/hiccup.fanfares"), not the fanfare alone"
+step "alerts through a sound server gone silent"
+for row in "half a second" "three seconds" "stopped while a tone plays"; do
+    name="hiccup-${row// /-}"
+    echo "-- $row"
+    record "$name"
+    fault_test "alertThroughHiccup:$row" | tee "$out/$name.txt" || fail "$row: the alert through a silent server (above)"
+    stop_recording "$name"
+    heard_in_order "$name" || fail "$row: the next alert was not heard whole"
+    if [ "$row" = "half a second" ]; then
+        # The first alert's second tone, then its fanfare, whole, before the
+        # next alert's first tone.
+        expect_tone "$name" 1 300 100
+        awk 'NR > 1 && ($3 - 400) ^ 2 <= 25 && ($2 - 60) ^ 2 <= 225 { exit }
+             NR > 1 { if (!first) first = $1; end = $1 + $2 }
+             END { print end - first }' "$out/$name.sounds" >"$out/$name.fanfare"
+        near "$(cat "$out/$name.fanfare")" 1939 60 ||
+            fail "$row: the first alert's fanfare lasted $(cat "$out/$name.fanfare") ms, not about 1939 ms"
+    fi
+done
 
 step "the program as a person uses it"
 source "$here/wine_program.sh"
