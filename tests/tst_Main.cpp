@@ -6,9 +6,12 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QDialog>
 #include <QGroupBox>
+#include <QStyleHints>
 #include <QTimer>
 #include <QtTest>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <limits>
 #include <memory>
@@ -91,6 +94,31 @@ struct TClock
 
 const TDuration FifteenMinutes = 15 * 60;
 
+// Notes the left button's events that reach a widget, with their times.
+class TEventRecorder : public QObject
+{
+public:
+    TEventRecorder(QWidget *AWidget, QList<QPair<QEvent::Type, quint64>> &AReached)
+        : FReached(AReached)
+    {
+        AWidget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *AEvent) override
+    {
+        const QEvent::Type type = AEvent->type();
+        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
+             || type == QEvent::MouseButtonDblClick)
+            && static_cast<QMouseEvent *>(AEvent)->button() == Qt::LeftButton)
+            FReached << qMakePair(type, static_cast<QMouseEvent *>(AEvent)->timestamp());
+        return false;
+    }
+
+private:
+    QList<QPair<QEvent::Type, quint64>> &FReached;
+};
+
 } // namespace
 
 class TestMain : public QObject
@@ -131,8 +159,12 @@ private slots:
     void continueKeepsLevelChosenByHand();
     void clickOnStartIsOneClickOnly();
     void buttonsArePushButtonsToScreenReaders();
+    void screenReaderPressComesAfterItsAnswer_data();
+    void screenReaderPressComesAfterItsAnswer();
     void clickIsPressAndReleaseOnOneControl_data();
     void clickIsPressAndReleaseOnOneControl();
+    void rightHeldDoubleClickKeepsItsTime_data();
+    void rightHeldDoubleClickKeepsItsTime();
     void longBlockMakesNoBurst();
 
     void whatOpensSettings_data();
@@ -724,14 +756,93 @@ void TestMain::buttonsArePushButtonsToScreenReaders()
 
     QAccessibleActionInterface *start = accessible("btnStart")->actionInterface();
     start->doAction(QAccessibleActionInterface::pressAction());
-    QCOMPARE(clock.Window->ClockState(), TClockState::Running);
+    QTRY_COMPARE(clock.Window->ClockState(), TClockState::Running);
     QCOMPARE(accessible("btnStart")->text(QAccessible::Name), QStringLiteral("Pausa"));
     start->doAction(QAccessibleActionInterface::pressAction());
-    QCOMPARE(clock.Window->ClockState(), TClockState::Paused);
+    QTRY_COMPARE(clock.Window->ClockState(), TClockState::Paused);
     clock.StepUp();
     accessible("btnReset")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QCOMPARE(clock.Window->ClockState(), TClockState::Idle);
+    QTRY_COMPARE(clock.Window->ClockState(), TClockState::Idle);
     QCOMPARE(clock.Blinds(), QStringLiteral("50/25"));
+}
+
+void TestMain::screenReaderPressComesAfterItsAnswer_data()
+{
+    QTest::addColumn<QString>("button");
+    // What stands between the press and the click: nothing, the panel
+    // disabled, a modal dialog shown before the press, or one shown after the
+    // press and before its click.
+    QTest::addColumn<QString>("hindrance");
+    QTest::addColumn<bool>("acts");
+
+    for (const char *button : {"btnStart", "btnReset", "btnSettings"}) {
+        const QString name = QString::fromLatin1(button);
+        QTest::addRow("%s, free", button) << name << QString() << true;
+        QTest::addRow("%s, disabled", button) << name << "disabled" << false;
+        QTest::addRow("%s, window blocked", button) << name << "blocked" << false;
+        QTest::addRow("%s, blocked before the click", button) << name << "blocked later" << false;
+    }
+}
+
+// A screen reader waits for the answer to its press; the click comes after
+// it, so that a click that opens the settings does not hold the answer until
+// they close. A panel that takes no mouse clicks takes no press either.
+void TestMain::screenReaderPressComesAfterItsAnswer()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, hindrance);
+    QFETCH(bool, acts);
+
+    TClock clock;
+    clock.StepUp();
+    TPanel *panel = clock.Find<TPanel>(qPrintable(button));
+    QAccessibleActionInterface *action = QAccessible::queryAccessibleInterface(panel)->actionInterface();
+    QVERIFY(action != nullptr);
+    QDialog blocker(clock.Window.get());
+    blocker.setObjectName(QStringLiteral("blocker"));
+    blocker.setWindowModality(Qt::ApplicationModal);
+    if (hindrance == QLatin1String("disabled"))
+        panel->setEnabled(false);
+    if (hindrance == QLatin1String("blocked"))
+        blocker.show();
+    QSignalSpy clicks(panel, &TPanel::clicked);
+    // The settings opened by the click are answered at once, and noted.
+    bool opened = false;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, qApp, [&opened] {
+        if (auto *dialog = qobject_cast<TfrmSettings *>(QApplication::activeModalWidget())) {
+            opened = true;
+            dialog->reject();
+        }
+    });
+    answer.start(0);
+
+    action->doAction(QAccessibleActionInterface::pressAction());
+    // Answered before anything was clicked.
+    QCOMPARE(clicks.count(), 0);
+    QCOMPARE(clock.Window->ClockState(), TClockState::Idle);
+    QCOMPARE(clock.Blinds(), QStringLiteral("100/50"));
+    if (hindrance == QLatin1String("blocked later"))
+        blocker.show();
+
+    const TClockState after = button == QLatin1String("btnStart") ? TClockState::Running : TClockState::Idle;
+    const QString blindsAfter = button == QLatin1String("btnReset") ? QStringLiteral("50/25") : QStringLiteral("100/50");
+    if (acts) {
+        QTRY_COMPARE(clicks.count(), 1);
+        QCOMPARE(clock.Window->ClockState(), after);
+        QCOMPARE(clock.Blinds(), blindsAfter);
+        QCOMPARE(opened, button == QLatin1String("btnSettings"));
+    } else {
+        // The queued click, had there been one, comes with the next round of
+        // the event loop: what one round after the press shows is final.
+        bool roundDone = false;
+        QTimer::singleShot(0, qApp, [&roundDone] { roundDone = true; });
+        QTRY_VERIFY(roundDone);
+        QCOMPARE(clicks.count(), 0);
+        QCOMPARE(clock.Window->ClockState(), TClockState::Idle);
+        QCOMPARE(clock.Blinds(), QStringLiteral("100/50"));
+        QVERIFY(!opened);
+    }
 }
 
 void TestMain::clickIsPressAndReleaseOnOneControl_data()
@@ -739,28 +850,61 @@ void TestMain::clickIsPressAndReleaseOnOneControl_data()
     QTest::addColumn<QString>("rightOn");
     QTest::addColumn<QString>("pressOn");
     QTest::addColumn<QString>("releaseOn");
+    // The order of the buttons: R and L go down, r and l up.
+    QTest::addColumn<QString>("order");
+    // A control that got a left press, with the right held, whose release
+    // went to the window while a modal dialog blocked it (a double-click
+    // that opens the settings).
+    QTest::addColumn<QString>("lostOn");
     QTest::addColumn<bool>("clicked");
 
     // The window's background: inside the window, on no control.
     const QString background = QStringLiteral("background");
-    QTest::newRow("right held, a click on Starta") << background << "btnStart" << "btnStart" << true;
-    QTest::newRow("right held on Starta, a click on Starta") << "btnStart" << "btnStart" << "btnStart" << true;
-    QTest::newRow("right held, slid from Starta onto Nollställ") << background << "btnStart" << "btnReset" << false;
-    QTest::newRow("right held on Starta, slid from there onto Nollställ") << "btnStart" << "btnStart" << "btnReset" << false;
-    QTest::newRow("right held, slid from the background onto Starta") << background << background << "btnStart" << false;
+    const QString none;
+    QTest::newRow("right held, a click on Starta") << background << "btnStart" << "btnStart" << "RLlr" << none << true;
+    QTest::newRow("right held on Starta, a click on Starta")
+        << "btnStart" << "btnStart" << "btnStart" << "RLlr" << none << true;
+    QTest::newRow("right held, slid from Starta onto Nollställ")
+        << background << "btnStart" << "btnReset" << "RLlr" << none << false;
+    QTest::newRow("right held on Starta, slid from there onto Nollställ")
+        << "btnStart" << "btnStart" << "btnReset" << "RLlr" << none << false;
+    QTest::newRow("right held, slid from the background onto Starta")
+        << background << background << "btnStart" << "RLlr" << none << false;
     QTest::newRow("right held on Nollställ, slid from the figure onto Starta")
-        << "btnReset" << "lblBigBlind" << "btnStart" << false;
-    QTest::newRow("no right button, slid from Starta onto Nollställ") << QString() << "btnStart" << "btnReset" << false;
+        << "btnReset" << "lblBigBlind" << "btnStart" << "RLlr" << none << false;
+    QTest::newRow("no right button, slid from Starta onto Nollställ")
+        << QString() << "btnStart" << "btnReset" << "Ll" << none << false;
+    QTest::newRow("right held, a click on Starta, the right up first")
+        << background << "btnStart" << "btnStart" << "RLrl" << none << true;
+    QTest::newRow("right held on Starta, slid onto Nollställ, the right up first")
+        << "btnStart" << "btnStart" << "btnReset" << "RLrl" << none << false;
+    QTest::newRow("left down first, right pressed on the figure, a click on Starta")
+        << "lblBigBlind" << "btnStart" << "btnStart" << "LRlr" << none << true;
+    QTest::newRow("left down first, right pressed on the figure, slid onto Nollställ")
+        << "lblBigBlind" << "btnStart" << "btnReset" << "LRlr" << none << false;
+    QTest::newRow("left down first, a click on Starta, the right up first")
+        << background << "btnStart" << "btnStart" << "LRrl" << none << true;
+    QTest::newRow("release lost to a blocked window, then a click on Starta")
+        << QString() << "btnStart" << "btnStart" << "Ll" << "lblTimeLeft" << true;
+    QTest::newRow("release lost to a blocked window, then a click on Starta with the right held")
+        << background << "btnStart" << "btnStart" << "RLlr" << "lblBigBlind" << true;
+    QTest::newRow("release lost to a blocked window, then a click on Starta, the right up first")
+        << background << "btnStart" << "btnStart" << "RLrl" << "lblTimeLeft" << true;
+    QTest::newRow("release lost to a blocked window, then a slide from Starta onto Nollställ")
+        << QString() << "btnStart" << "btnReset" << "Ll" << "lblTimeLeft" << false;
 }
 
 // With the right button held, the left button's presses go to the control
-// under the pointer; a click is still a press and a release on one control.
+// under the pointer; a click is still a press and a release on one control,
+// in every order of the buttons, and a release that never came is forgotten.
 // The events come from the window, as the window system's do.
 void TestMain::clickIsPressAndReleaseOnOneControl()
 {
     QFETCH(QString, rightOn);
     QFETCH(QString, pressOn);
     QFETCH(QString, releaseOn);
+    QFETCH(QString, order);
+    QFETCH(QString, lostOn);
     QFETCH(bool, clicked);
 
     TClock clock;
@@ -777,16 +921,118 @@ void TestMain::clickIsPressAndReleaseOnOneControl()
     clock.StepUp();
     const QString blinds = clock.Blinds();
 
-    if (!rightOn.isEmpty())
-        QTest::mousePress(window, Qt::RightButton, {}, at(rightOn));
-    QTest::mousePress(window, Qt::LeftButton, {}, at(pressOn));
-    QTest::mouseMove(window, at(releaseOn));
-    QTest::mouseRelease(window, Qt::LeftButton, {}, at(releaseOn));
-    if (!rightOn.isEmpty())
-        QTest::mouseRelease(window, Qt::RightButton, {}, at(releaseOn));
+    if (!lostOn.isEmpty()) {
+        QTest::mousePress(window, Qt::RightButton, {}, at(QStringLiteral("background")));
+        QTest::mousePress(window, Qt::LeftButton, {}, at(lostOn));
+        QDialog blocker(clock.Window.get());
+        blocker.setWindowModality(Qt::ApplicationModal);
+        blocker.show();
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at(lostOn));
+        QTest::mouseRelease(window, Qt::RightButton, {}, at(lostOn));
+        blocker.hide();
+        QCOMPARE(clock.Window->ClockState(), TClockState::Idle);
+    }
+    for (const QChar step : order) {
+        switch (step.toLatin1()) {
+        case 'R':
+            QTest::mousePress(window, Qt::RightButton, {}, at(rightOn));
+            break;
+        case 'L':
+            QTest::mousePress(window, Qt::LeftButton, {}, at(pressOn));
+            QTest::mouseMove(window, at(releaseOn));
+            break;
+        case 'l':
+            QTest::mouseRelease(window, Qt::LeftButton, {}, at(releaseOn));
+            break;
+        case 'r':
+            QTest::mouseRelease(window, Qt::RightButton, {}, at(releaseOn));
+            break;
+        }
+    }
 
     QCOMPARE(clock.Window->ClockState(), clicked ? TClockState::Running : TClockState::Idle);
     QCOMPARE(clock.Blinds(), blinds);
+}
+
+void TestMain::rightHeldDoubleClickKeepsItsTime_data()
+{
+    QTest::addColumn<QString>("rightOn");
+    // Qt sends the second press as a double-click when it has timed the
+    // presses itself; a Qt that has not sends it as a press.
+    QTest::addColumn<bool>("qtMadeIt");
+    QTest::addColumn<int>("apartMs");
+    QTest::addColumn<bool>("stepsDown");
+
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    const QString background = QStringLiteral("background");
+    const QString figure = QStringLiteral("lblBigBlind");
+    QTest::newRow("Qt's double-click, right held on the background") << background << true << 100 << true;
+    QTest::newRow("Qt's double-click, right held on Starta") << "btnStart" << true << 100 << true;
+    QTest::newRow("Qt's double-click, right held on the figure") << figure << true << 100 << true;
+    QTest::newRow("two presses, right held on the background") << background << false << 100 << true;
+    QTest::newRow("two presses, right held on the figure") << figure << false << 100 << true;
+    QTest::newRow("two presses too far apart, right held on the background")
+        << background << false << interval + 50 << false;
+    QTest::newRow("two presses too far apart, right held on the figure") << figure << false << interval + 50 << false;
+}
+
+// With the right button held, a left double-click on the figure steps down
+// once, whether Qt made the double-click or left the two presses as they
+// were; the presses reach the figure with the times they had.
+void TestMain::rightHeldDoubleClickKeepsItsTime()
+{
+    QFETCH(QString, rightOn);
+    QFETCH(bool, qtMadeIt);
+    QFETCH(int, apartMs);
+    QFETCH(bool, stepsDown);
+
+    TClock clock;
+    QVERIFY(QTest::qWaitForWindowExposed(clock.Window.get()));
+    QWidget *figure = clock.Find("lblBigBlind");
+    // Qt gives every event to the control where the right button went down.
+    QWidget *holder = rightOn == QLatin1String("background") ? clock.Window.get()
+                                                              : clock.Find(qPrintable(rightOn));
+    const QPoint holderAt = rightOn == QLatin1String("background") ? QPoint(4, clock.Window->height() - 4)
+                                                                    : holder->rect().center();
+    const QPoint figureAt = figure->mapToGlobal(figure->rect().center());
+    // As the window system sends them: spontaneous, with their own times.
+    quint64 time = 1'000'000;
+    Qt::MouseButtons held;
+    const auto send = [&](QEvent::Type AType, Qt::MouseButton AButton, const QPoint &AGlobal) {
+        if (AType == QEvent::MouseButtonRelease)
+            held.setFlag(AButton, false);
+        else
+            held.setFlag(AButton, true);
+        QMouseEvent event(AType, holder->mapFromGlobal(QPointF(AGlobal)), QPointF(AGlobal), AButton, held,
+                          Qt::NoModifier, QPointingDevice::primaryPointingDevice());
+        event.setTimestamp(time);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(holder, &event);
+    };
+    clock.StepUp();
+    clock.StepUp();
+    QList<QPair<QEvent::Type, quint64>> reached;
+    TEventRecorder recorder(figure, reached);
+    send(QEvent::MouseButtonPress, Qt::RightButton, holder->mapToGlobal(holderAt));
+    time += 50;
+    const quint64 first = time;
+    send(QEvent::MouseButtonPress, Qt::LeftButton, figureAt);
+    time += 30;
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, figureAt);
+    time = first + apartMs;
+    send(qtMadeIt ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, Qt::LeftButton, figureAt);
+    time += 30;
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, figureAt);
+    time += 50;
+    send(QEvent::MouseButtonRelease, Qt::RightButton, holder->mapToGlobal(holderAt));
+
+    QCOMPARE(clock.Blinds(), stepsDown ? QStringLiteral("100/50") : QStringLiteral("200/100"));
+    const QEvent::Type second = stepsDown ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress;
+    const QList<QPair<QEvent::Type, quint64>> expected{{QEvent::MouseButtonPress, first},
+                                                        {QEvent::MouseButtonRelease, first + 30},
+                                                        {second, first + apartMs},
+                                                        {QEvent::MouseButtonRelease, first + apartMs + 30}};
+    QCOMPARE(reached, expected);
 }
 
 void TestMain::longBlockMakesNoBurst()

@@ -11,12 +11,14 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QProcess>
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 using TWay = TScreenSaverInhibitor::TWay;
@@ -101,8 +103,12 @@ protected:
         }
         FApplication = AApplication;
         FFlags = AFlags;
-        FActive << ++FNextCookie;
-        return FNextCookie;
+        // Unique across the fakes: a release that reaches a service other
+        // than the one that took the request matches nothing there.
+        static std::atomic<uint> cookies{0};
+        const uint cookie = ++cookies;
+        FActive << cookie;
+        return cookie;
     }
     // Whether the release goes unanswered.
     bool Give(uint ACookie)
@@ -115,7 +121,6 @@ protected:
 private:
     mutable QMutex FMutex;
     QList<uint> FActive;
-    uint FNextCookie = 0;
     int FRequests = 0;
     QString FApplication;
     uint FFlags = 0;
@@ -173,6 +178,22 @@ class TFakePortal : public TFakeService
 
 public:
     bool Closed(uint ACookie) { return Give(ACookie); }
+    // Ends the last request with a failure, as a portal may at any time
+    // after it has answered. Called from the test's thread.
+    void FailLastRequest(const QDBusConnection &ABus)
+    {
+        QString path;
+        uint cookie = 0;
+        {
+            QMutexLocker lock(&FLastMutex);
+            path = FLastPath;
+            cookie = FLastCookie;
+        }
+        Closed(cookie);
+        ABus.send(QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
+                                             QStringLiteral("Response"))
+                  << uint(2) << QVariantMap());
+    }
 
 public slots:
     Q_SCRIPTABLE QDBusObjectPath Inhibit(const QString &, uint AFlags, const QVariantMap &AOptions)
@@ -189,6 +210,11 @@ public slots:
         auto *request = new TFakePortalRequest(this, cookie);
         request->setParent(this);
         connection().registerObject(path, request, QDBusConnection::ExportScriptableSlots);
+        {
+            QMutexLocker lock(&FLastMutex);
+            FLastPath = path;
+            FLastCookie = cookie;
+        }
         if (Failing()) {
             // Said at once, before the handle is returned: the order a real
             // portal may have too.
@@ -199,6 +225,11 @@ public slots:
         }
         return QDBusObjectPath(path);
     }
+
+private:
+    QMutex FLastMutex;
+    QString FLastPath;
+    uint FLastCookie = 0;
 };
 
 void TFakePortalRequest::Close()
@@ -222,6 +253,9 @@ private slots:
     void movesOnWhenServiceGoes();
     void holderGoesAndComesBack();
     void serviceAppearsAfterAllRefused();
+    void serviceReplacedInPlace_data();
+    void serviceReplacedInPlace();
+    void portalFailureIsARefusal_data();
     void portalFailureIsARefusal();
     void stopsAskingWhenNoLongerWanted();
     void exitWaitsAtMost100ms_data();
@@ -231,6 +265,8 @@ private slots:
 
 private:
     TFakeService *Fake(TWay AWay) const;
+    // A second fake of each service, to take its name from the first.
+    TFakeService *Replacement(TWay AWay) const;
     // Puts the named services on the bus, and no others; the portal's name
     // alone, without its object, is a portal with no inhibit support.
     void Offer(const QList<TWay> &AWays, bool APortalObject = true);
@@ -243,6 +279,10 @@ private:
     TFakePortal *FPortal = nullptr;
     TFakeScreenSaver *FScreenSaver = nullptr;
     TFakeGnome *FGnome = nullptr;
+    TFakePortal *FNewPortal = nullptr;
+    TFakeScreenSaver *FNewScreenSaver = nullptr;
+    TFakeGnome *FNewGnome = nullptr;
+    QString FBusAddress;
     std::unique_ptr<QDBusConnection> FServiceBus;
 };
 
@@ -261,10 +301,15 @@ void TestScreenSaver::initTestCase()
 
     // The fakes answer on a thread of their own, so that a blocking call from
     // the test's thread is answered.
+    FBusAddress = QString::fromLatin1(address);
     FPortal = new TFakePortal;
     FScreenSaver = new TFakeScreenSaver;
     FGnome = new TFakeGnome;
-    for (QObject *fake : std::initializer_list<QObject *>{FPortal, FScreenSaver, FGnome}) {
+    FNewPortal = new TFakePortal;
+    FNewScreenSaver = new TFakeScreenSaver;
+    FNewGnome = new TFakeGnome;
+    for (QObject *fake :
+         std::initializer_list<QObject *>{FPortal, FScreenSaver, FGnome, FNewPortal, FNewScreenSaver, FNewGnome}) {
         fake->moveToThread(&FServiceThread);
         connect(&FServiceThread, &QThread::finished, fake, &QObject::deleteLater);
     }
@@ -287,8 +332,10 @@ void TestScreenSaver::cleanupTestCase()
 void TestScreenSaver::init()
 {
     Offer({});
-    for (TWay way : {TWay::Portal, TWay::ScreenSaver, TWay::Gnome})
+    for (TWay way : {TWay::Portal, TWay::ScreenSaver, TWay::Gnome}) {
         Fake(way)->Forget();
+        Replacement(way)->Forget();
+    }
 }
 
 TFakeService *TestScreenSaver::Fake(TWay AWay) const
@@ -300,6 +347,21 @@ TFakeService *TestScreenSaver::Fake(TWay AWay) const
         return FScreenSaver;
     case TWay::Gnome:
         return FGnome;
+    case TWay::None:
+        break;
+    }
+    return nullptr;
+}
+
+TFakeService *TestScreenSaver::Replacement(TWay AWay) const
+{
+    switch (AWay) {
+    case TWay::Portal:
+        return FNewPortal;
+    case TWay::ScreenSaver:
+        return FNewScreenSaver;
+    case TWay::Gnome:
+        return FNewGnome;
     case TWay::None:
         break;
     }
@@ -508,28 +570,105 @@ void TestScreenSaver::serviceAppearsAfterAllRefused()
 
     inhibitor.SetInhibited(false);
     QTRY_COMPARE(FGnome->Active(), 0);
+    // Asked for nothing while not wanted, checked once the inhibitor has
+    // heard of every change below: it is told before anyone else.
+    QSignalSpy heard(inhibitor.findChild<QDBusServiceWatcher *>(), &QDBusServiceWatcher::serviceOwnerChanged);
+    QVERIFY(heard.isValid());
     Register(TWay::ScreenSaver);
-    // Asked for nothing while not wanted: the registration has been seen
-    // once a later one has.
     Unregister(TWay::Gnome);
     Register(TWay::Gnome);
-    QTRY_VERIFY(!inhibitor.Asking());
+    QTRY_COMPARE(heard.count(), 3);
+    QVERIFY(!inhibitor.Asking());
+    QVERIFY(!inhibitor.Held());
     QCOMPARE(FScreenSaver->Requests(), 0);
     QCOMPARE(FGnome->Requests(), 1);
 }
 
-// A portal that answers that its request failed has refused it: the next
-// service is asked, also when the failure comes before the request's handle.
-void TestScreenSaver::portalFailureIsARefusal()
+void TestScreenSaver::serviceReplacedInPlace_data()
 {
-    Offer({TWay::Portal, TWay::ScreenSaver});
-    FPortal->SetFailing(true);
+    QTest::addColumn<TWay>("way");
+
+    QTest::newRow("portal") << TWay::Portal;
+    QTest::newRow("ScreenSaver") << TWay::ScreenSaver;
+    QTest::newRow("GNOME") << TWay::Gnome;
+}
+
+// A desktop service started anew with --replace takes the name straight
+// from the one that holds the request: the request went with the old owner,
+// the new one is asked, and the release goes to the one that took it.
+void TestScreenSaver::serviceReplacedInPlace()
+{
+    QFETCH(TWay, way);
+    const TServiceAddress address = Address(way);
+    TFakeService *old = Fake(way);
+    TFakeService *replacement = Replacement(way);
+    QCOMPARE(FServiceBus->interface()
+                 ->registerService(address.Name, QDBusConnectionInterface::DontQueueService,
+                                   QDBusConnectionInterface::AllowReplacement)
+                 .value(),
+             QDBusConnectionInterface::ServiceRegistered);
+    QVERIFY(FServiceBus->registerObject(address.Path, old, QDBusConnection::ExportScriptableSlots));
+
     TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
     inhibitor.SetInhibited(true);
+    QTRY_VERIFY(inhibitor.Held());
+    QCOMPARE(old->Active(), 1);
+
+    QDBusConnection newBus = QDBusConnection::connectToBus(FBusAddress, QStringLiteral("replacement"));
+    const auto leave = qScopeGuard([&] {
+        newBus.unregisterObject(address.Path);
+        newBus.unregisterService(address.Name);
+        QDBusConnection::disconnectFromBus(QStringLiteral("replacement"));
+    });
+    QVERIFY(newBus.isConnected());
+    QVERIFY(newBus.registerObject(address.Path, replacement, QDBusConnection::ExportScriptableSlots));
+    QCOMPARE(newBus.interface()
+                 ->registerService(address.Name, QDBusConnectionInterface::ReplaceExistingService,
+                                   QDBusConnectionInterface::DontAllowReplacement)
+                 .value(),
+             QDBusConnectionInterface::ServiceRegistered);
+
+    QTRY_COMPARE(replacement->Active(), 1);
+    QTRY_VERIFY(inhibitor.Held());
+    QCOMPARE(inhibitor.Way(), way);
+    inhibitor.SetInhibited(false);
+    QTRY_COMPARE(replacement->Active(), 0);
+    QCOMPARE(replacement->Requests(), 1);
+    // The old owner was asked once, and is told nothing more: to the clock
+    // it has gone with its request.
+    QCOMPARE(old->Requests(), 1);
+    QCOMPARE(old->Active(), 1);
+}
+
+void TestScreenSaver::portalFailureIsARefusal_data()
+{
+    QTest::addColumn<bool>("afterHandle");
+
+    QTest::newRow("failed before the request's handle came") << false;
+    QTest::newRow("failed after the request's handle came") << true;
+}
+
+// A portal that answers that its request failed has refused it: the next
+// service is asked, whether the failure comes before the request's handle
+// or later, while the request is held.
+void TestScreenSaver::portalFailureIsARefusal()
+{
+    QFETCH(bool, afterHandle);
+    Offer({TWay::Portal, TWay::ScreenSaver});
+    FPortal->SetFailing(!afterHandle);
+    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
+    inhibitor.SetInhibited(true);
+    if (afterHandle) {
+        QTRY_VERIFY(inhibitor.Held());
+        QCOMPARE(inhibitor.Way(), TWay::Portal);
+        QCOMPARE(FPortal->Active(), 1);
+        FPortal->FailLastRequest(*FServiceBus);
+    }
     QTRY_COMPARE(FScreenSaver->Active(), 1);
     QTRY_VERIFY(inhibitor.Held());
     QCOMPARE(inhibitor.Way(), TWay::ScreenSaver);
     QCOMPARE(FPortal->Requests(), 1);
+    QCOMPARE(FPortal->Active(), 0);
     inhibitor.SetInhibited(false);
     QTRY_COMPARE(FScreenSaver->Active(), 0);
 }

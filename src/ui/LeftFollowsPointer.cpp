@@ -7,9 +7,25 @@
 
 TLeftFollowsPointer::TLeftFollowsPointer(QWidget *AWindow) : QObject(AWindow), FWindow(AWindow) {}
 
+void TLeftFollowsPointer::Forget()
+{
+    FLeftDownOn = nullptr;
+    FPressedOn = nullptr;
+}
+
 bool TLeftFollowsPointer::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
     const QEvent::Type type = AEvent->type();
+    // A release that never comes here: a dialog blocks the window before it
+    // (a double-click that opens the settings), or the pointer left the
+    // window and the button went up elsewhere. Expecting it still would send
+    // the next click's release to the wrong control.
+    if (AWatched == FWindow
+        && (type == QEvent::WindowBlocked
+            || (type == QEvent::Leave && !QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)))) {
+        Forget();
+        return false;
+    }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
         return false;
     auto *receiver = qobject_cast<QWidget *>(AWatched);
@@ -34,33 +50,39 @@ bool TLeftFollowsPointer::eventFilter(QObject *AWatched, QEvent *AEvent)
         Deliver(target, QEvent::MouseButtonRelease, *mouse);
         return true;
     }
-    if (!mouse->buttons().testFlag(Qt::RightButton))
-        return false;
 
+    // Every press starts a click of its own.
+    FLeftDownOn = nullptr;
+    if (!mouse->buttons().testFlag(Qt::RightButton)) {
+        FPressedOn = nullptr;
+        return false;
+    }
     const QPoint global = mouse->globalPosition().toPoint();
     QWidget *underPointer = FWindow->childAt(FWindow->mapFromGlobal(global));
     if (underPointer == nullptr)
         underPointer = FWindow;
     FLeftDownOn = underPointer;
-    if (underPointer == receiver)
-        return false;
-    // Double-clicks are made here from the presses, once.
-    if (type == QEvent::MouseButtonDblClick)
-        return true;
 
-    QEvent::Type deliver = type;
-    const QStyleHints *hints = QGuiApplication::styleHints();
-    const bool second = FPressedOn == underPointer && FPressedSince.isValid()
-        && FPressedSince.elapsed() < hints->mouseDoubleClickInterval()
-        && (global - FPressedAt).manhattanLength() <= hints->mouseDoubleClickDistance();
+    // Qt sends a double-click in place of the second press when it has timed
+    // the presses itself; when it has not, the two presses come as they are,
+    // and are timed here by the same rule from their own timestamps.
+    bool second = type == QEvent::MouseButtonDblClick;
+    if (!second) {
+        const QStyleHints *hints = QGuiApplication::styleHints();
+        second = FPressedOn == underPointer
+            && mouse->timestamp() - FPressedTime < quint64(hints->mouseDoubleClickInterval())
+            && (global - FPressedAt).manhattanLength() <= hints->mouseDoubleClickDistance();
+    }
     if (second) {
-        deliver = QEvent::MouseButtonDblClick;
         FPressedOn = nullptr;
     } else {
         FPressedOn = underPointer;
         FPressedAt = global;
-        FPressedSince.start();
+        FPressedTime = mouse->timestamp();
     }
+    const QEvent::Type deliver = second ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress;
+    if (underPointer == receiver && deliver == type)
+        return false;
     Deliver(underPointer, deliver, *mouse);
     return true;
 }
@@ -70,5 +92,8 @@ void TLeftFollowsPointer::Deliver(QWidget *ATarget, QEvent::Type AType, const QM
     QMouseEvent redirected(AType, ATarget->mapFromGlobal(AMouse.globalPosition()), AMouse.scenePosition(),
                            AMouse.globalPosition(), AMouse.button(), AMouse.buttons(), AMouse.modifiers(),
                            AMouse.pointingDevice());
+    // With the time it happened at: whatever times presses against each
+    // other (Qt's double-click, a control's own) needs it, and 0 is no time.
+    redirected.setTimestamp(AMouse.timestamp());
     QCoreApplication::sendEvent(ATarget, &redirected);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
 #include <QPoint>
@@ -14,9 +13,10 @@ class QWidget;
 // would take every left click and double-click elsewhere with it. Installed
 // on the application, this sends the left button's presses, releases and
 // double-clicks in AWindow to the control under the pointer while the right
-// button is held, and each release to the control that got its press. Qt
-// makes no double-click of such presses, so two presses on one control within
-// the double-click time and distance make one here.
+// button is held, and each release to the control that got its press.
+// Whether Qt makes a double-click of such presses depends on how it times
+// them; two presses on one control within the double-click time and
+// distance are a double-click here either way.
 class TLeftFollowsPointer : public QObject
 {
     Q_OBJECT
@@ -30,11 +30,14 @@ protected:
 
 private:
     static void Deliver(QWidget *ATarget, QEvent::Type AType, const QMouseEvent &AMouse);
+    void Forget();
 
     QWidget *FWindow;
-    // The control that got the left button's press while the right was held.
+    // The control that got the left button's press while the right was held:
+    // the release belongs to it.
     QPointer<QWidget> FLeftDownOn;
+    // The last press that was no double-click, for the one that may make it one.
     QPointer<QWidget> FPressedOn;
     QPoint FPressedAt;
-    QElapsedTimer FPressedSince;
+    quint64 FPressedTime = 0;
 };

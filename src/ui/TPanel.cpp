@@ -1,9 +1,31 @@
 #include "ui/TPanel.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QMouseEvent>
 
 namespace {
+
+// Whether a click on APanel is one it acts on: not while it is disabled, nor
+// while a modal dialog keeps input from its window, as Qt keeps the mouse.
+bool TakesClicks(const TPanel *APanel)
+{
+    if (!APanel->isEnabled())
+        return false;
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (modal == nullptr)
+        return true;
+    const QWidget *own = APanel->window();
+    if (own == modal)
+        return true;
+    if (modal->windowModality() == Qt::ApplicationModal)
+        return false;
+    // A window-modal dialog blocks the windows it stands on, and no other.
+    for (const QWidget *under = modal->parentWidget(); under != nullptr; under = under->parentWidget())
+        if (under->window() == own)
+            return false;
+    return true;
+}
 
 // To assistive technology a panel that acts on a click is a push button,
 // named by its caption, that a screen reader can press.
@@ -22,8 +44,20 @@ public:
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString &AAction) override
     {
-        if (AAction == pressAction())
-            emit Panel()->clicked();
+        TPanel *panel = Panel();
+        if (AAction != pressAction() || !TakesClicks(panel))
+            return;
+        // The click comes after the screen reader has its answer, as Qt's own
+        // buttons do it: a click may open the settings and run their event
+        // loop until they close, and the press would not return till then.
+        // A dialog opened meanwhile blocks it as it blocks the mouse.
+        QMetaObject::invokeMethod(
+            panel,
+            [panel] {
+                if (TakesClicks(panel))
+                    emit panel->clicked();
+            },
+            Qt::QueuedConnection);
     }
 
 private:
@@ -67,8 +101,12 @@ void TPanel::SetButtonLook(const QColor &AColor)
 
 void TPanel::mousePressEvent(QMouseEvent *AEvent)
 {
-    if (AEvent->button() == Qt::LeftButton)
+    // A press starts a click of its own, also when the release of the last
+    // one went elsewhere (to the settings that a double-click here opened).
+    if (AEvent->button() == Qt::LeftButton) {
         FLeftDown = true;
+        FDoubleClicking = false;
+    }
     emit mousePressed(AEvent->button());
     AEvent->accept();
 }

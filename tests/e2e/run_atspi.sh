@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The clock as a screen reader sees it, through AT-SPI on an accessibility bus
 # of the test's own (at-spi-bus-launcher on the test's session bus): "Starta" is a push button, pressing it through its
-# action starts the clock, and its name follows the caption.
+# action starts the clock, and its name follows the caption; pressing
+# "Inställningar" is answered at once and opens the dialog, whose "Avbryt"
+# closes it. Every press is answered within half a second.
 #
 # Usage: run_atspi.sh BLINDVAKTEN CLOSE-WINDOW OUTPUT-DIR
 set -euo pipefail
@@ -33,10 +35,18 @@ poll 10 a11y_bus || fail "the accessibility bus did not start"
 step "the start button, pressed through AT-SPI"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 start_program atspi
-"$python" "$(dirname "${BASH_SOURCE[0]}")/atspi_press.py" 20 Starta Pausa | tee "$out/atspi.txt" ||
+"$python" "$(dirname "${BASH_SOURCE[0]}")/atspi_press.py" 20 Starta +Pausa | tee "$out/atspi.txt" ||
     fail "the screen reader's view (above)"
 caption=""
 poll 5 eval 'shot pressed; caption=$(ocr pressed 108 348 257 53); [[ "$caption" == *Pausa* ]]' ||
     fail "after the press through AT-SPI the caption on screen read '$caption', not Pausa"
+
+step "the settings button, pressed through AT-SPI, and the dialog's Avbryt"
+"$python" "$(dirname "${BASH_SOURCE[0]}")/atspi_press.py" 20 Inställningar +Avbryt | tee "$out/atspi-settings.txt" ||
+    fail "the screen reader's view (above)"
+poll 5 find_dialog || fail "pressing Inställningar through AT-SPI opened no dialog on screen"
+"$python" "$(dirname "${BASH_SOURCE[0]}")/atspi_press.py" 20 Avbryt -Avbryt | tee "$out/atspi-cancel.txt" ||
+    fail "the screen reader's view (above)"
+poll 5 dialog_gone || fail "pressing Avbryt through AT-SPI left the dialog on screen"
 close_program 2
-echo "PASS: a screen reader finds Starta as a push button and presses it"
+echo "PASS: a screen reader finds the buttons as push buttons and presses them, each answered at once"

@@ -4,7 +4,8 @@
 # manager, at every opening and wherever the clock is; a
 # time field entered from the keyboard is selected whole; the right button
 # held down does not keep the left one from the control under the pointer;
-# the window's class matches the menu entry.
+# the window's class matches the menu entry; after a right-held double-click
+# that opened the dialog and its cancelling, one click on Starta starts the clock.
 #
 # Usage: run_details.sh BLINDVAKTEN CLOSE-WINDOW WAIT-PIXEL DESKTOP-ENTRY OUTPUT-DIR
 set -euo pipefail
@@ -109,6 +110,18 @@ click 330 374
 right_held_at 140 94 double_click 244 267
 poll 5 find_dialog || fail "a double-click on the time display with the right button held opened no dialog"
 close_settings
+
+step "after the right-held double-click that opened the dialog, one click on Starta is a click"
+# The double-click's last release went to the clock while the dialog blocked
+# it; the clock must not wait for it still.
+poll 5 eval 'shot reset-before; caption=$(ocr reset-before 108 348 257 53); [[ "$caption" == *Starta* ]]' ||
+    fail "the clock is not idle before the step: the caption read '$caption'"
+click 150 374
+poll 5 eval 'shot after-dialog; caption=$(ocr after-dialog 108 348 257 53); [[ "$caption" == *Pausa* ]]' ||
+    fail "one click on Starta after the dialog was cancelled read '$caption', not Pausa"
+click 220 385
+poll 5 eval 'shot paused-again; caption=$(ocr paused-again 108 348 257 53); [[ "$caption" == *Starta* ]]' ||
+    fail "a second click on Starta did not pause the clock: the caption read '$caption'"
 
 step "a double-click on the figure steps down while the right button is held, wherever it was pressed"
 double_click 140 94

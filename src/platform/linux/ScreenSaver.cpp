@@ -123,8 +123,7 @@ TScreenSaverInhibitor::TScreenSaverInhibitor(const QString &AApplication, const 
     FWatcher->setConnection(FBus);
     FWatcher->setWatchMode(QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration);
     FWatcher->setWatchedServices({PortalService, ScreenSaverService, GnomeService});
-    connect(FWatcher, &QDBusServiceWatcher::serviceRegistered, this, &TScreenSaverInhibitor::ServiceAppeared);
-    connect(FWatcher, &QDBusServiceWatcher::serviceUnregistered, this, &TScreenSaverInhibitor::ServiceGone);
+    connect(FWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &TScreenSaverInhibitor::ServiceOwnerChanged);
 }
 
 TScreenSaverInhibitor::~TScreenSaverInhibitor()
@@ -157,6 +156,23 @@ void TScreenSaverInhibitor::StartRound(TWay AFirst)
     Request(AFirst);
 }
 
+// A name that passes straight to a new owner (a desktop service started with
+// --replace) is the old owner going away and the new one appearing: the
+// request died with the old one, and the new one knows nothing of it.
+void TScreenSaverInhibitor::ServiceOwnerChanged(const QString &AService, const QString &AOldOwner,
+                                                const QString &ANewOwner)
+{
+    if (!AOldOwner.isEmpty()) {
+        if (!FFormerOwners.contains(AService, AOldOwner))
+            FFormerOwners.insert(AService, AOldOwner);
+        ServiceGone(AService, AOldOwner);
+    }
+    if (!ANewOwner.isEmpty()) {
+        FFormerOwners.remove(AService, ANewOwner);
+        ServiceAppeared(AService);
+    }
+}
+
 void TScreenSaverInhibitor::ServiceAppeared(const QString &AService)
 {
     if (!FWanted || Held())
@@ -169,9 +185,9 @@ void TScreenSaverInhibitor::ServiceAppeared(const QString &AService)
     StartRound(WayOf(AService));
 }
 
-void TScreenSaverInhibitor::ServiceGone(const QString &AService)
+void TScreenSaverInhibitor::ServiceGone(const QString &AService, const QString &AOwner)
 {
-    if (!Held() || ServiceName(FHeldBy) != AService)
+    if (!Held() || ServiceName(FHeldBy) != AService || FHolder != AOwner)
         return;
     // The request went with the service.
     qCInfo(lcScreen).noquote() << "the" << Name(FHeldBy) << "service that kept the screen awake has gone";
@@ -218,6 +234,8 @@ void TScreenSaverInhibitor::Answered(TWay AWay, const QDBusMessage &AReply)
                                                                   : QStringLiteral("an answer of the wrong kind"));
         return;
     }
+    FHeldBy = AWay;
+    FHolder = AReply.service();
     if (portal) {
         // An older portal may put the request elsewhere than asked.
         const QString handle = value.value<QDBusObjectPath>().path();
@@ -227,15 +245,21 @@ void TScreenSaverInhibitor::Answered(TWay AWay, const QDBusMessage &AReply)
         }
         // It said that the request failed before its handle came.
         if (FPortalFailed) {
-            WatchPortalRequest(FPortalRequest, false);
+            Forget();
             Refused(AWay, QStringLiteral("the request failed"));
             return;
         }
     } else {
         FCookie = value.toUInt();
     }
+    // The service was replaced while the request was on its way, and the
+    // old owner took it: give it back, and ask on.
+    if (FFormerOwners.contains(ServiceName(AWay), FHolder)) {
+        Release(false);
+        Refused(AWay, QStringLiteral("the service was replaced"));
+        return;
+    }
     FWay = AWay;
-    FHeldBy = AWay;
     // Wanted no more while the answer was on its way.
     if (!FWanted)
         Release(false);
@@ -300,24 +324,26 @@ void TScreenSaverInhibitor::Forget()
     if (FHeldBy == TWay::Portal)
         WatchPortalRequest(FPortalRequest, false);
     FHeldBy = TWay::None;
+    FHolder.clear();
     FCookie = 0;
 }
 
 void TScreenSaverInhibitor::Release(bool AWait)
 {
+    // To the connection that took the request, not to whoever has the name
+    // now: a new owner does not know the request, and may know its cookie as
+    // another's.
     QDBusMessage call;
     switch (FHeldBy) {
     case TWay::Portal:
-        call = QDBusMessage::createMethodCall(PortalService, FPortalRequest, PortalRequestInterface,
-                                              QStringLiteral("Close"));
+        call = QDBusMessage::createMethodCall(FHolder, FPortalRequest, PortalRequestInterface, QStringLiteral("Close"));
         break;
     case TWay::ScreenSaver:
-        call = QDBusMessage::createMethodCall(ScreenSaverService, ScreenSaverPath, ScreenSaverService,
-                                              QStringLiteral("UnInhibit"));
+        call = QDBusMessage::createMethodCall(FHolder, ScreenSaverPath, ScreenSaverService, QStringLiteral("UnInhibit"));
         call << FCookie;
         break;
     case TWay::Gnome:
-        call = QDBusMessage::createMethodCall(GnomeService, GnomePath, GnomeService, QStringLiteral("Uninhibit"));
+        call = QDBusMessage::createMethodCall(FHolder, GnomePath, GnomeService, QStringLiteral("Uninhibit"));
         call << FCookie;
         break;
     case TWay::None:

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include "platform/ScreenAwake.h"
+#include <QMultiHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -45,11 +46,12 @@ public slots:
     void SetInhibited(bool AValue) override;
 
 private slots:
-    void ServiceAppeared(const QString &AService);
-    void ServiceGone(const QString &AService);
+    void ServiceOwnerChanged(const QString &AService, const QString &AOldOwner, const QString &ANewOwner);
     void PortalResponse(const QDBusMessage &ASignal);
 
 private:
+    void ServiceAppeared(const QString &AService);
+    void ServiceGone(const QString &AService, const QString &AOwner);
     void StartRound(TWay AFirst);
     void Request(TWay AWay);
     void Answered(TWay AWay, const QDBusMessage &AReply);
@@ -75,10 +77,15 @@ private:
     // said that it failed.
     QString FPortalRequest;
     bool FPortalFailed = false;
-    // What holds the request now, and the cookie of a service other than
-    // the portal.
+    // What holds the request now: the service, the bus connection that took
+    // the request under its name (where the release goes, whoever has the
+    // name by then), and the cookie of a service other than the portal.
     TWay FHeldBy = TWay::None;
+    QString FHolder;
     uint FCookie = 0;
+    // The connections that have given up each service's name: an answer from
+    // one of them is no longer that service's.
+    QMultiHash<QString, QString> FFormerOwners;
     QStringList FRefusals;
     bool FWarned = false;
 };

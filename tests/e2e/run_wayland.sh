@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The clock as a native Wayland client, in weston. Weston's X11 backend draws
+# its screen into a private Xvfb, where the screenshot and input tools of the
+# other end-to-end tests see it and drive it; the program itself talks only
+# Wayland. The window shows at its designed size, Starta counts, a 3-second
+# level set in the settings dialog runs out with the flash, the two tones and
+# the fanfare, and the close button of the window's title bar (drawn by Qt:
+# weston draws none) ends the program with exit code 0.
+#
+# Usage: run_wayland.sh BLINDVAKTEN WAIT-PIXEL SOUND-SPANS OUTPUT-DIR
+# Screenshots and recordings stay in OUTPUT-DIR for a person to look at.
+set -euo pipefail
+
+app=$1 wait_pixel=$2 sound_spans=$3 out=$4
+# No X window to close here: the window is closed by its own close button.
+close_window=""
+rm -rf "$out"
+mkdir -p "$out"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+weston_pid=""
+stop_weston() {
+    if [ -n "$weston_pid" ]; then
+        kill "$weston_pid" 2>/dev/null || true
+        wait "$weston_pid" 2>/dev/null || true
+    fi
+    cleanup
+}
+trap stop_weston EXIT
+
+step "X server, audio server, weston on the X server"
+start_servers 1280x1024x24
+# No on-screen keyboard over the dialog, and no screen blanking.
+printf '[core]\nidle-time=0\n[input-method]\npath=\n' >"$work/weston.ini"
+"${with_us[@]}" weston --config="$work/weston.ini" --backend=x11-backend.so --use-pixman --width=1024 --height=768 \
+    --socket=blindvakten-e2e >"$out/weston.log" 2>&1 &
+weston_pid=$!
+poll 10 test -S "$XDG_RUNTIME_DIR/blindvakten-e2e" || fail "weston did not start"
+poll 10 grep -q 'x11 output .*, window id' "$out/weston.log" || fail "weston made no window on the X server"
+# Weston's screen: everything below happens in this X window.
+wid=$(sed -n 's/.*x11 output .*, window id \([0-9]*\).*/\1/p' "$out/weston.log" | head -n 1)
+
+step "the program, as a Wayland client"
+"${with_us[@]}" env -u DISPLAY WAYLAND_DISPLAY=blindvakten-e2e QT_QPA_PLATFORM=wayland "$app" >"$out/program.log" 2>&1 &
+app_pid=$!
+
+screen() { import -window "$wid" "$out/$1.png"; }
+# The box around the pixels of the window's green in a screenshot of the
+# screen, as W H X Y.
+green_box() {
+    convert "$out/$1.png" -fill black +opaque 'rgb(0,128,0)' -format '%@' info: 2>/dev/null | tr 'x+' '  '
+}
+# The clock's client area on the screen, found by its pixels (Wayland
+# windows are no X windows): the green box is as wide as the client area, and
+# the green run down its left edge (3 px wide, left of every control) is as
+# high as it. The title bar above it holds a little green of the icon. Sets
+# cx, cy, cw and ch.
+find_client_area() {
+    local box column x y w h
+    screen screen
+    box=$(green_box screen)
+    [ -n "$box" ] || return 1
+    read -r w h x y <<<"$box"
+    column=$(convert "$out/screen.png" -crop "3x768+$x+0" +repage -fill black +opaque 'rgb(0,128,0)' \
+        -format '%@' info: 2>/dev/null | tr 'x+' '  ')
+    [ -n "$column" ] || return 1
+    read -r _ ch _ cy <<<"$column"
+    cx=$x cw=$w
+}
+# The window stands where weston put it once two looks agree (weston
+# animates a window as it appears).
+placed() {
+    local before="${cx:-}/${cy:-}/${cw:-}/${ch:-}"
+    find_client_area || return 1
+    [ "$before" = "$cx/$cy/$cw/$ch" ]
+}
+poll 10 placed || fail "no window of the clock's green appeared on weston's screen"
+echo "client area ${cw}x${ch} at $cx,$cy on weston's screen"
+
+# The shared steps, in the client area's coordinates.
+shot() {
+    screen screen
+    convert "$out/screen.png" -crop "489x414+$cx+$cy" +repage "$out/$1.png"
+}
+click() { xdotool mousemove --window "$wid" $((cx + $1)) $((cy + $2)) click 1; }
+double_click() { xdotool mousemove --window "$wid" $((cx + $1)) $((cy + $2)) click --repeat 2 --delay 80 1; }
+wait_pixel() { "$wait_pixel" "$wid" $((cx + $1)) $((cy + $2)) "$3" "$4"; }
+
+step "first frame: the designed size, the figures"
+[ "${cw}x${ch}" = "489x414" ] || fail "the client area is ${cw}x${ch}, not 489x414"
+expect_figures first "50/25/00:15:00"
+
+step "Starta counts"
+click 236 374
+time_left=""
+poll 5 eval 'shot counting; time_left=$(ocr counting 6 203 477 128 0123456789:); [[ "$time_left" == 00:14:5? ]]' ||
+    fail "after Starta the time display read '$time_left', not 00:14:5x"
+click 328 20
+expect_figures reset "50/25/00:15:00"
+
+step "a level length of 3 seconds, typed into the settings dialog"
+# The dialog is where weston puts it; it shows as more of the green.
+dialog_open() { screen dialog; read -r w _ _ _ <<<"$(green_box dialog)"; [ "$w" -gt 489 ]; }
+double_click 244 267
+poll 5 dialog_open || fail "double-clicking the time display opened no dialog"
+# Weston gives the keyboard to the dialog that has just appeared.
+xdotool type --delay 30 00
+xdotool key Tab
+xdotool type --delay 30 03
+screen dialog-typed
+xdotool key Return
+poll 5 eval '! dialog_open' || fail "Enter did not close the dialog"
+expect_figures length "50/25/00:00:03"
+
+step "run the level out"
+run_level_out 100/50
+
+step "close the window by its title bar's close button"
+# Qt's title bar: its close button stands 16 px above the client area and
+# 15 px in from its right edge.
+started=$(now_ms)
+xdotool mousemove --window "$wid" $((cx + cw - 15)) $((cy - 16)) click 1
+poll 2 bash -c "! kill -0 $app_pid 2>/dev/null" ||
+    { screen not-closed; fail "the program still runs 2 s after its close button was clicked"; }
+code=0
+wait "$app_pid" || code=$?
+app_pid=""
+echo "closed in $(($(now_ms) - started)) ms, exit code $code"
+[ "$code" -eq 0 ] || fail "the program exited with code $code"
+[ ! -s "$out/program.log" ] || fail "the program printed: $(cat "$out/program.log")"
+echo "PASS: the clock works as a native Wayland client"
