@@ -61,10 +61,13 @@ find_client_area() {
     box=$(green_box screen)
     [ -n "$box" ] || return 1
     read -r w h x y <<<"$box"
+    # ImageMagick gives an empty box as 0x0 at the far corner: no window yet.
+    [ "${w:-0}" -gt 0 ] && [ "${h:-0}" -gt 0 ] || return 1
     column=$(convert "$out/screen.png" -crop "3x768+$x+0" +repage -fill black +opaque 'rgb(0,128,0)' \
         -format '%@' info: 2>/dev/null | tr 'x+' '  ')
     [ -n "$column" ] || return 1
     read -r _ ch _ cy <<<"$column"
+    [ "${ch:-0}" -gt 0 ] || return 1
     cx=$x cw=$w
 }
 # The window stands where weston put it once two looks agree (weston
