@@ -8,6 +8,7 @@
 
 #include "AudioAnalysis.h"
 #include "ChildProcess.h"
+#include "SoundTiming.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,18 +23,6 @@
 #include <functional>
 #include <memory>
 
-// Polls ACondition every 10 ms until it holds or ATimeoutMs have passed.
-inline bool WaitUntil(const std::function<bool()> &ACondition, int ATimeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!ACondition()) {
-        if (clock.elapsed() > ATimeoutMs)
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 // Runs a short client command (pactl) and gives its output; empty on failure.
 inline QString RunClient(const QString &AProgram, const QStringList &AArguments, bool *AOk = nullptr)

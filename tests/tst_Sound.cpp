@@ -43,14 +43,6 @@ enum class TFault {
     ServerLate
 };
 
-qint64 HeldMs(TPulseSoundService &ASound, int AFrequencyHz, int ADurationMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    ASound.Beep(AFrequencyHz, ADurationMs);
-    return clock.elapsed();
-}
-
 // How long taking the service down held the caller.
 qint64 CloseMs(std::unique_ptr<TPulseSoundService> &ASound)
 {
@@ -489,12 +481,10 @@ void TestSound::alertThroughHiccup()
         std::this_thread::sleep_for(std::chrono::milliseconds(silentMs));
         FServer->Continue();
     });
-    const qint64 firstHeld = HeldMs(*sound, 400, 60);
-    const qint64 secondHeld = HeldMs(*sound, 300, 100);
-    QElapsedTimer fanfareCall;
-    fanfareCall.start();
-    sound->PlaySound(QStringLiteral("tada"));
-    const qint64 fanfareHeld = fanfareCall.elapsed();
+    const TAlertHeld held = SoundAlert(*sound);
+    const qint64 firstHeld = held.First;
+    const qint64 secondHeld = held.Second;
+    const qint64 fanfareHeld = held.Fanfare;
     waker.join();
     qInfo() << "silent for" << silentMs << "ms: the beeps held" << firstHeld << "ms and" << secondHeld
             << "ms, the fanfare's start" << fanfareHeld << "ms";

@@ -6,6 +6,7 @@
 // folder BLINDVAKTEN_FAULT_DIR names: NAME.ask, answered by NAME.done.
 #include "Main.h"
 #include "RecordingSound.h"
+#include "SoundTiming.h"
 #include "platform/windows/ExecutionState.h"
 #include "platform/windows/WinMMSoundService.h"
 
@@ -50,28 +51,8 @@ bool Released()
     return ThreadState() == ES_CONTINUOUS;
 }
 
-qint64 HeldMs(TSoundService &ASound, int AFrequencyHz, int ADurationMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    ASound.Beep(AFrequencyHz, ADurationMs);
-    return clock.elapsed();
-}
-
 // Both beeps of an alert, each given up on at its deadline, at most.
 constexpr int BothDeadlinesMs = (60 + TWinMMSoundService::BeepGraceMs) + (100 + TWinMMSoundService::BeepGraceMs);
-
-bool WaitUntil(const std::function<bool()> &ACondition, int ATimeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!ACondition()) {
-        if (clock.elapsed() > ATimeoutMs)
-            return false;
-        QTest::qSleep(10);
-    }
-    return true;
-}
 
 bool FaultsServed()
 {
@@ -291,12 +272,10 @@ void TestWinPlatform::alertThroughHiccup()
         std::this_thread::sleep_for(std::chrono::milliseconds(silentMs));
         AskForFault(QStringLiteral("continue"));
     });
-    const qint64 first = HeldMs(*sound, 400, 60);
-    const qint64 second = HeldMs(*sound, 300, 100);
-    QElapsedTimer started;
-    started.start();
-    sound->PlaySound(QStringLiteral("tada"));
-    const qint64 fanfare = started.elapsed();
+    const TAlertHeld held = SoundAlert(*sound);
+    const qint64 first = held.First;
+    const qint64 second = held.Second;
+    const qint64 fanfare = held.Fanfare;
     waker.join();
     qInfo() << "silent for" << silentMs << "ms: the beeps held" << first << "ms and" << second
             << "ms, the fanfare's start" << fanfare << "ms";

@@ -1,0 +1,54 @@
+#pragma once
+
+// Timing a real sound service from a test: how long a call held its caller,
+// and waiting for a condition with a deadline.
+
+#include "platform/SoundService.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QThread>
+
+#include <functional>
+
+// Polls ACondition every 10 ms until it holds or ATimeoutMs have passed.
+inline bool WaitUntil(const std::function<bool()> &ACondition, int ATimeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!ACondition()) {
+        if (clock.elapsed() > ATimeoutMs)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+inline qint64 HeldMs(TSoundService &ASound, int AFrequencyHz, int ADurationMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ASound.Beep(AFrequencyHz, ADurationMs);
+    return clock.elapsed();
+}
+
+// How long each part of a level end's alert held the clock.
+struct TAlertHeld
+{
+    qint64 First = 0;
+    qint64 Second = 0;
+    qint64 Fanfare = 0;
+};
+
+// The alert as the clock sounds it at a level end: two beeps, then the fanfare.
+inline TAlertHeld SoundAlert(TSoundService &ASound)
+{
+    TAlertHeld held;
+    held.First = HeldMs(ASound, 400, 60);
+    held.Second = HeldMs(ASound, 300, 100);
+    QElapsedTimer clock;
+    clock.start();
+    ASound.PlaySound(QStringLiteral("tada"));
+    held.Fanfare = clock.elapsed();
+    return held;
+}
