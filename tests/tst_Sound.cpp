@@ -109,21 +109,29 @@ public:
     Q_DISABLE_COPY_MOVE(TQuietSound)
 };
 
-// Counts the sound service's lines that call the server stalled while it lives.
+// Counts the sound service's lines that call the server stalled, and those
+// that say it is asked again after a missed deadline, while it lives.
 class TStallCount
 {
 public:
     TStallCount()
     {
         Count() = 0;
+        DoubtCount() = 0;
         Previous() = qInstallMessageHandler(Handle);
     }
     ~TStallCount() { qInstallMessageHandler(Previous()); }
     Q_DISABLE_COPY_MOVE(TStallCount)
     int Stalls() const { return Count(); }
+    int Doubts() const { return DoubtCount(); }
 
 private:
     static std::atomic<int> &Count()
+    {
+        static std::atomic<int> count{0};
+        return count;
+    }
+    static std::atomic<int> &DoubtCount()
     {
         static std::atomic<int> count{0};
         return count;
@@ -137,6 +145,8 @@ private:
     {
         if (AText.contains(QLatin1String("does not answer")))
             ++Count();
+        if (AText.contains(QLatin1String("has not answered in time")))
+            ++DoubtCount();
         Previous()(AType, AContext, AText);
     }
 };
@@ -403,18 +413,26 @@ void TestSound::faults()
         // Once that question is overdue the server has had its first chance:
         // the next beep waits for it within its own deadline, and the one
         // after that does not wait at all.
+        TStallCount log;
         std::thread stopper([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
             FServer->Pause();
         });
         const qint64 firstHeld = HeldMs(*sound, 400, 60);
         stopper.join();
+        // The stream had been made: a tone late, no doubt yet.
+        const bool lateOnly = sound->HasAudioOutput() && log.Doubts() == 0;
         QThread::msleep(TSoundContract::AnswerMs + 50);
         const qint64 secondHeld = HeldMs(*sound, 400, 60);
+        // The question about the server was overdue: the second beep waited
+        // for its answer, and did not send a tone of its own.
+        const int doubts = log.Doubts();
         const qint64 laterHeld = HeldMs(*sound, 400, 60);
         qInfo() << "server stopped while a tone played: the beeps held" << firstHeld << "," << secondHeld << "and"
                 << laterHeld << "ms";
         FServer->Continue();
+        QVERIFY2(lateOnly, "the server stopped before it had made the tone's stream");
+        QCOMPARE(doubts, 1);
         QVERIFY2(firstHeld <= BeepLimitMs + SlackMs, qPrintable(QStringLiteral("the first beep held %1 ms").arg(firstHeld)));
         QVERIFY2(secondHeld <= BeepLimitMs + SlackMs, qPrintable(QStringLiteral("the second beep held %1 ms").arg(secondHeld)));
         QVERIFY2(laterHeld < SlackMs, qPrintable(QStringLiteral("a later beep held %1 ms").arg(laterHeld)));

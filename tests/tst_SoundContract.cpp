@@ -129,6 +129,11 @@ void TestSoundContract::stories_data()
         << SilentThroughBothBeeps() + QStringList{"660 fanfare held", "100000 answered", "900000 beep Play",
                                                   "900070 answered", "900070 beep Play", "900180 answered",
                                                   "900180 fanfare plays"};
+    QTest::newRow("in doubt long after: the next beep does not wait")
+        << "Answering"
+        << QStringList{"0 beep Play", "310 missed closed", "310 ask yes", "310 beep AwaitAnswer", "400 answered",
+                       "660 missed closed", "660 health Doubtful", "660 ask yes", "660 fanfare held",
+                       "30000 beep Skip", "30000 health Stalled", "30000 ask yes"};
     QTest::newRow("no output yet: nothing waits, nothing is asked")
         << "Gone"
         << QStringList{"0 beep Skip", "0 ask no", "0 missed closed", "0 health Gone", "0 noanswer", "0 health Gone"};
@@ -162,7 +167,12 @@ void TestSoundContract::stories()
         } else if (event == QLatin1String("fanfare")) {
             QVERIFY2(contract.FanfareAsked(now) == (expected == QLatin1String("plays")), where);
         } else if (event == QLatin1String("answered")) {
-            QVERIFY2(contract.Answered(now) == (expected == QLatin1String("fanfare")), where);
+            const std::optional<TSoundContract::TTime> fanfare = contract.Answered(now);
+            QVERIFY2(fanfare.has_value() == (expected == QLatin1String("fanfare")), where);
+            // A held fanfare may start no later than 2 s after it was asked for.
+            QVERIFY2(!fanfare || (*fanfare >= now && *fanfare <= now + std::chrono::milliseconds(
+                                                                   TSoundContract::FanfareLateMs)),
+                     where);
         } else if (event == QLatin1String("noanswer")) {
             contract.NoAnswer(now);
         } else if (event == QLatin1String("lost")) {

@@ -23,6 +23,12 @@ TSoundContract::TBeep TSoundContract::BeepAsked(TTime ANow)
     case THealth::Stalled:
         return TBeep::Skip;
     case THealth::Doubtful:
+        // Its second chance is a beep that comes while the question is
+        // fresh; one long after finds it silent still.
+        if (QuestionOverdue(ANow)) {
+            SetHealth(THealth::Stalled);
+            return TBeep::Skip;
+        }
         return TBeep::AwaitAnswer;
     case THealth::Answering:
         break;
@@ -71,15 +77,18 @@ bool TSoundContract::FanfareAsked(TTime ANow)
     return false;
 }
 
-bool TSoundContract::Answered(TTime ANow)
+std::optional<TSoundContract::TTime> TSoundContract::Answered(TTime ANow)
 {
     FAsking = false;
     FUnsure = false;
     SetHealth(THealth::Answering);
     if (!FFanfareHeld)
-        return false;
+        return std::nullopt;
     FFanfareHeld = false;
-    return ANow <= FanfareStartBy(FFanfareAsked);
+    const TTime startBy = FanfareStartBy(FFanfareAsked);
+    if (ANow > startBy)
+        return std::nullopt;
+    return startBy;
 }
 
 void TSoundContract::NoAnswer(TTime)

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcSound)
 
@@ -78,9 +79,9 @@ public:
     // until the output answers, for FanfareLateMs.
     bool FanfareAsked(TTime ANow);
     // The output showed that it answers: a stream made, the device opened, a
-    // tone reported played, a question answered, a connection made. Gives
-    // whether a held fanfare is to start now.
-    bool Answered(TTime ANow);
+    // tone reported played, a question answered, a connection made. Gives,
+    // when a held fanfare is to start now, the latest it may start.
+    std::optional<TTime> Answered(TTime ANow);
     // A question came back without an answer (given up on by the sound
     // library, or it failed).
     void NoAnswer(TTime ANow);

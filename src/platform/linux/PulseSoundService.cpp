@@ -315,8 +315,8 @@ void TPulseSoundService::OnServerAnswer(pa_context *AContext, const pa_server_in
 // and a fanfare held for it starts if it is not too late.
 void TPulseSoundService::NoteAnswered()
 {
-    if (FContract.Answered(TSteadyClock::now()))
-        StartFanfare(TSoundContract::FanfareStartBy(FFanfareAsked));
+    if (const std::optional<TSteadyClock::time_point> startBy = FContract.Answered(TSteadyClock::now()))
+        StartFanfare(*startBy);
     if (FAwaitingAnswer) {
         FAwaitingAnswer->Answer.release();
         FAwaitingAnswer.reset();
@@ -498,12 +498,16 @@ void TPulseSoundService::Beep(int AFrequencyHz, int ADurationMs)
     if (decision == TSoundContract::TBeep::AwaitAnswer) {
         // The server missed the last deadline and has been asked again: its
         // answer is waited for within this beep's own deadline.
-        const bool answered = wait->Answer.tryAcquire(1, left());
+        wait->Answer.tryAcquire(1, left());
         TLock lock(FLoop);
         if (FAwaitingAnswer == wait)
             FAwaitingAnswer.reset();
-        if (!answered || FContract.Health() != TSoundContract::THealth::Answering) {
-            FContract.BeepMissed(TSteadyClock::now(), false);
+        // The answer may have come just as the wait ran out: it counts, but
+        // the beep has no time left to play.
+        const bool answered = FContract.Health() == TSoundContract::THealth::Answering;
+        if (!answered || left() == 0) {
+            if (!answered)
+                FContract.BeepMissed(TSteadyClock::now(), false);
             AskIfDue();
             return;
         }
@@ -583,7 +587,6 @@ void TPulseSoundService::PlaySound(const QString &AName)
             return;
         }
         // Held until the server answers, if it does in time.
-        FFanfareAsked = asked;
         AskIfDue();
         gone = FContract.Health() == TSoundContract::THealth::Gone;
     }

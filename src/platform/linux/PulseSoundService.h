@@ -86,8 +86,6 @@ private:
     TSoundContract FContract{QStringLiteral("the sound server"), TSoundContract::THealth::Gone};
     // A beep that waits for the server to answer, told when it does.
     std::shared_ptr<TBeepWait> FAwaitingAnswer;
-    // When the fanfare held for the server was asked for.
-    std::chrono::steady_clock::time_point FFanfareAsked;
     std::atomic<int> FFailedConnects{0};
     bool FWasLost = false;
     // The GUI thread's own.

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -35,6 +36,9 @@ constexpr auto ThreadStopWait = std::chrono::milliseconds(50);
 constexpr auto PlayOnPastDeadline = std::chrono::milliseconds(1000);
 // How long the device may take to give a buffer back once it is reset.
 constexpr auto ResetWait = std::chrono::milliseconds(500);
+// Past MaxThreadsInDevice stuck threads, one more sound may try the device
+// this often, so that an output the person picks is found.
+constexpr auto RetryPastLimit = std::chrono::seconds(60);
 
 // What a beep's caller and the thread of its tone share: the caller may have
 // given up and gone by the time the tone ends.
@@ -86,12 +90,12 @@ struct TWinMMShared
     bool WarnedStuck = false;
     // The threads inside the device now, and their sounds.
     int InDevice = 0;
+    TTime LastLaunch{};
     std::vector<std::shared_ptr<TSoundJob>> Live;
     std::weak_ptr<TSoundJob> FanfarePlaying;
     // The fanfare asked for last, for one held until the device answers.
     QByteArray FanfarePcm;
     TWaveFormat FanfareFormat{};
-    TTime FanfareAsked{};
 };
 
 namespace {
@@ -130,6 +134,14 @@ void KeepForDriver(std::shared_ptr<TSoundJob> AJob)
     static auto *kept = new std::vector<std::shared_ptr<TSoundJob>>;
     std::lock_guard<std::mutex> lock(mutex);
     kept->push_back(std::move(AJob));
+    qCWarning(lcSound) << "the sound device did not give a sound back after it was stopped; it is left to the device ("
+                       << kept->size() << "so far)";
+}
+
+qint64 LengthMs(const QByteArray &APcm, const TWaveFormat &AFormat)
+{
+    const qint64 bytesPerSecond = qint64(AFormat.SampleRate) * AFormat.Channels * 2;
+    return bytesPerSecond > 0 ? APcm.size() * 1000 / bytesPerSecond : 0;
 }
 
 // Tells a beep's caller how its tone ended; only the first word counts.
@@ -153,7 +165,8 @@ bool Launch(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr<
 {
     if (AShared->Closing)
         return false;
-    if (AShared->InDevice >= TWinMMSoundService::MaxThreadsInDevice) {
+    const TTime now = TSteadyClock::now();
+    if (AShared->InDevice >= TWinMMSoundService::MaxThreadsInDevice && now - AShared->LastLaunch < RetryPastLimit) {
         if (!AShared->WarnedStuck)
             qCWarning(lcSound) << "the sound device holds" << AShared->InDevice
                                << "of our threads; sounds are skipped until it lets one go";
@@ -166,6 +179,7 @@ bool Launch(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr<
         return false;
     }
     ++AShared->InDevice;
+    AShared->LastLaunch = now;
     AShared->Live.push_back(AJob);
     return true;
 }
@@ -179,6 +193,7 @@ void StartFanfare(const std::shared_ptr<TWinMMShared> &AShared, TTime AStartBy)
     job->Pcm = AShared->FanfarePcm;
     job->Format = AShared->FanfareFormat;
     job->StartBy = AStartBy;
+    job->StopAt = AStartBy + std::chrono::milliseconds(LengthMs(job->Pcm, job->Format)) + PlayOnPastDeadline;
     if (Launch(AShared, job))
         AShared->FanfarePlaying = job;
 }
@@ -197,8 +212,10 @@ void AskIfDue(const std::shared_ptr<TWinMMShared> &AShared)
 void NoteAnswered(const std::shared_ptr<TWinMMShared> &AShared)
 {
     std::lock_guard<std::mutex> lock(AShared->Mutex);
-    if (AShared->Contract.Answered(TSteadyClock::now()))
-        StartFanfare(AShared, TSoundContract::FanfareStartBy(AShared->FanfareAsked));
+    if (AShared->Closing)
+        return;
+    if (const std::optional<TTime> startBy = AShared->Contract.Answered(TSteadyClock::now()))
+        StartFanfare(AShared, *startBy);
 }
 
 // Waits until the device gives the buffer back, or until AUntil, or until
@@ -243,13 +260,14 @@ void PlayJob(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr
     HWAVEOUT device = nullptr;
     // WAVE_MAPPER: the output that is the default now.
     const MMRESULT opened = waveOutOpen(&device, WAVE_MAPPER, &format, DWORD_PTR(event), 0, CALLBACK_EVENT);
-    // Whatever it says, it said it in time: the device answers.
-    NoteAnswered(AShared);
     if (opened != MMSYSERR_NOERROR) {
+        // No output to open (none at all, or one just pulled out): nothing
+        // to wait for, and no sign that one works.
         CloseHandle(event);
         Finish(job, false);
         return;
     }
+    NoteAnswered(AShared);
     if (job.Wait) {
         std::lock_guard<std::mutex> lock(job.Wait->Mutex);
         job.Wait->Opened = true;
@@ -428,6 +446,5 @@ void TWinMMSoundService::PlaySound(const QString &AName)
         return;
     }
     // Held until the device answers, if it does in time.
-    FShared->FanfareAsked = asked;
     AskIfDue(FShared);
 }
