@@ -161,16 +161,17 @@ for row in "half a second" "three seconds" "stopped while a tone plays"; do
     stop_recording "$name"
     heard_in_order "$name" || fail "$row: the next alert was not heard whole"
     # What came before the next alert's first tone: of a first alert whose
-    # server was silent for three seconds, nothing but the start of the tone
-    # that was playing as it stopped; no fanfare late.
+    # server was silent for three seconds, nothing but the tone that was
+    # playing as it stopped (whole or its start, as far as Wine had passed it
+    # on); no second tone and no fanfare, late.
     awk '($3 - 400) ^ 2 <= 25 && ($2 - 60) ^ 2 <= 225 { last = NR } { line[NR] = $0 }
          END { for (i = 1; i < last; ++i) print line[i] }' "$out/$name.sounds" >"$out/$name.before"
     case "$row" in
         "three seconds")
             [ ! -s "$out/$name.before" ] || fail "$row: heard $(tr '\n' ';' <"$out/$name.before") before the next alert" ;;
         "stopped while a tone plays")
-            awk '!(($3 - 400) ^ 2 <= 25 && $2 < 60) { bad = 1 } END { exit bad || NR > 1 }' "$out/$name.before" ||
-                fail "$row: heard $(tr '\n' ';' <"$out/$name.before") before the next alert, not only the start of its first tone" ;;
+            awk '!(($3 - 400) ^ 2 <= 25 && $2 <= 75) { bad = 1 } END { exit bad || NR > 1 }' "$out/$name.before" ||
+                fail "$row: heard $(tr '\n' ';' <"$out/$name.before") before the next alert, not only its first tone" ;;
     esac
     if [ "$row" = "half a second" ]; then
         # The first alert's second tone, then its fanfare, whole, before the
