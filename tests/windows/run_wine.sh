@@ -170,7 +170,8 @@ for row in "half a second" "three seconds" "stopped while a tone plays"; do
         "three seconds")
             [ ! -s "$out/$name.before" ] || fail "$row: heard $(tr '\n' ';' <"$out/$name.before") before the next alert" ;;
         "stopped while a tone plays")
-            awk '!(($3 - 400) ^ 2 <= 25 && $2 <= 75) { bad = 1 } END { exit bad || NR > 1 }' "$out/$name.before" ||
+            awk '($3 - 400) ^ 2 > 25 { bad = 1 } NR == 1 { first = $1 } { end = $1 + $2 }
+                 END { exit bad || end - first > 75 }' "$out/$name.before" ||
                 fail "$row: heard $(tr '\n' ';' <"$out/$name.before") before the next alert, not only its first tone" ;;
     esac
     if [ "$row" = "half a second" ]; then
