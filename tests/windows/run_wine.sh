@@ -2,7 +2,9 @@
 # The Windows build under Wine, on a private X server and PulseAudio server,
 # in a Wine prefix made for this run that looks like a Windows desktop
 # (Wine's fonts, "Arial" as Liberation Sans):
-#   1. the unit tests (CTest in the Windows build folder, each under Wine);
+#   1. the unit tests (CTest in the Windows build folder, each under Wine),
+#      and Qt's own texts in each of a table of languages, from the program
+#      folder as shipped;
 #   2. the sounds through WinMM, recorded from the sink Wine plays to and
 #      measured: the two alert tones, the fanfare, a fanfare replacing one,
 #      and beeps with the server stopped;
@@ -66,6 +68,9 @@ export WINEPATH
 
 step "the unit tests, each under Wine"
 (cd "$win_build" && ctest --output-on-failure --timeout 600) || fail "a unit test failed under Wine"
+
+step "Qt's own texts in each language, from the program folder as shipped"
+source "$here/wine_languages.sh"
 
 # Recorded as on Linux, but with the latency Wine's sound needs, and a silent
 # stream that keeps the sink running, so that the stretches between sounds
