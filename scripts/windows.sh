@@ -66,28 +66,8 @@ rm -f "$zip"
 (cd "$win_build" && cmake -E tar cf "$zip" --format=zip Blindvakten)
 echo "== $(basename "$zip"): $(du -h "$zip" | cut -f1)"
 
-# The installer lists every file by name, to install and to remove.
-install_list="$win_build/install-files.nsh"
-uninstall_list="$win_build/uninstall-files.nsh"
-: >"$install_list"
-: >"$uninstall_list"
-(cd "$folder" && find . -type d | sort) | while read -r dir; do
-    dir=${dir#./}
-    [ "$dir" = . ] && continue
-    printf 'CreateDirectory "$INSTDIR\\%s"\n' "${dir//\//\\}" >>"$install_list"
-done
-(cd "$folder" && find . -type f | sort) | while read -r file; do
-    file=${file#./}
-    printf 'File "/oname=%s" "%s"\n' "${file//\//\\}" "$folder/$file" >>"$install_list"
-    printf 'Delete "$INSTDIR\\%s"\n' "${file//\//\\}" >>"$uninstall_list"
-done
-(cd "$folder" && find . -mindepth 1 -type d | sort -r) | while read -r dir; do
-    dir=${dir#./}
-    printf 'RMDir "$INSTDIR\\%s"\n' "${dir//\//\\}" >>"$uninstall_list"
-done
 setup="$win_build/Blindvakten-$version-setup.exe"
-makensis -V2 -DVERSION="$version" -DFILES="$install_list" -DUNFILES="$uninstall_list" \
-    -DICON="$repo_root/res/blindvakten.ico" -DOUTFILE="$setup" "$repo_root/res/windows/installer.nsi"
+bash "$repo_root/scripts/windows-installer.sh" "$folder" "$version" "$setup"
 echo "== $(basename "$setup"): $(du -h "$setup" | cut -f1)"
 
 if [ "$run_tests" = yes ]; then

@@ -11,8 +11,8 @@
 #   3. the program used as a person does: the window, the figures by OCR, a
 #      3-second level run out, the flash, the tones and the fanfare heard, a
 #      reset, and closing the window;
-#   4. the installer: silent install, the program started from the Start
-#      menu entry's target, and a silent uninstall that removes every file.
+#   4. the installer: install, update, uninstall, and both with the clock
+#      running (wine_installer.sh).
 #
 # Usage: run_wine.sh WINDOWS-BUILD QT-FOR-WINDOWS LINUX-BUILD OUTPUT-DIR
 set -euo pipefail
@@ -44,7 +44,8 @@ start_servers
 "${with_us[@]}" openbox --sm-disable >"$out/openbox.log" 2>&1 &
 wm_pid=$!
 poll 10 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "openbox did not start"
-export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko prompts, and no menu entries on this machine from the installer.
+export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # The program's log lines are read, and the session bus has no screen saver.
 export WINEQT_LOGGING_RULES="$QT_LOGGING_RULES"
 
