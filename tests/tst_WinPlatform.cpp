@@ -1,5 +1,6 @@
 // The Windows platform's own parts: the display kept on through the thread's
-// execution state while the clock needs it, and the sounds through WinMM.
+// execution state while the clock needs it, the screen saver refused
+// meanwhile, and the sounds through WinMM.
 // Run under Wine by scripts/windows.sh, which records what the sound device
 // plays and checks it; BLINDVAKTEN_DEVICE_STOPPED says that the sound server
 // behind the device has been stopped for the case that needs it.
@@ -9,6 +10,7 @@
 #include "platform/windows/WinMMSoundService.h"
 
 #include <QElapsedTimer>
+#include <QWidget>
 #include <QtTest>
 
 #include <windows.h>
@@ -31,12 +33,13 @@ EXECUTION_STATE ThreadState()
     return state;
 }
 
-// Held for good (ES_CONTINUOUS) with the display on, or released: the thread
-// holds no requirement, only ES_CONTINUOUS. (Wine starts a thread with the
-// display and the system required; Windows with nothing.)
+// Held for good (ES_CONTINUOUS) with the display on and the system awake, or
+// released: the thread holds no requirement, only ES_CONTINUOUS. (Wine
+// starts a thread with the display and the system required; Windows with
+// nothing.)
 bool DisplayRequired()
 {
-    return ThreadState() == (ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
+    return ThreadState() == (ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
 }
 
 bool Released()
@@ -68,6 +71,9 @@ private slots:
     void displayReleasedAtExit();
     void soundsPlayed();
     void stoppedDeviceHoldsNothing();
+    void executionStateFlags();
+    void screenSaverRefusedWhileHeld_data();
+    void screenSaverRefusedWhileHeld();
 };
 
 // Set while the clock runs and while it waits after a raise, cleared on
@@ -167,6 +173,86 @@ void TestWinPlatform::stoppedDeviceHoldsNothing()
     sound.reset();
     qInfo() << "closed in" << closing.elapsed() << "ms";
     QVERIFY2(closing.elapsed() < CloseLimitMs, qPrintable(QString::number(closing.elapsed())));
+}
+
+// Exactly what a media player asks for: the display on, the system awake,
+// until cleared; nothing else (ES_AWAYMODE_REQUIRED would hide a sleep).
+void TestWinPlatform::executionStateFlags()
+{
+    QCOMPARE(TExecutionState::HeldFlags(), static_cast<unsigned long>(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED));
+    // From nothing held, which is not how Wine starts a thread.
+    SetThreadExecutionState(ES_CONTINUOUS);
+    TExecutionState awake;
+    awake.SetInhibited(true);
+    QCOMPARE(ThreadState(), static_cast<EXECUTION_STATE>(TExecutionState::HeldFlags()));
+    awake.SetInhibited(false);
+    QCOMPARE(ThreadState(), static_cast<EXECUTION_STATE>(ES_CONTINUOUS));
+}
+
+namespace {
+
+// Notes each WM_SYSCOMMAND that reaches it and lets it pass. Installed before
+// the execution state, it sees only what the execution state passes on.
+class TSysCommandSeen : public QAbstractNativeEventFilter
+{
+public:
+    bool nativeEventFilter(const QByteArray &AEventType, void *AMessage, qintptr *) override
+    {
+        const MSG *message = static_cast<const MSG *>(AMessage);
+        if (AEventType == "windows_generic_MSG" && message->message == WM_SYSCOMMAND)
+            Seen << message->wParam;
+        return false;
+    }
+    QList<WPARAM> Seen;
+};
+
+} // namespace
+
+void TestWinPlatform::screenSaverRefusedWhileHeld_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("argument");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("screen saver, held") << "held" << int(SC_SCREENSAVE) << 0 << true;
+    // Windows keeps the low four bits of the command for itself.
+    QTest::newRow("screen saver with Windows' bits, held") << "held" << int(SC_SCREENSAVE | 0x2) << 0 << true;
+    QTest::newRow("display off, held") << "held" << int(SC_MONITORPOWER) << 2 << true;
+    QTest::newRow("display low power, held") << "held" << int(SC_MONITORPOWER) << 1 << true;
+    QTest::newRow("another command, held") << "held" << int(SC_RESTORE) << 0 << false;
+    QTest::newRow("screen saver, never held") << "free" << int(SC_SCREENSAVE) << 0 << false;
+    QTest::newRow("display off, never held") << "free" << int(SC_MONITORPOWER) << 2 << false;
+    QTest::newRow("screen saver, released") << "released" << int(SC_SCREENSAVE) << 0 << false;
+    QTest::newRow("display off, released") << "released" << int(SC_MONITORPOWER) << 2 << false;
+}
+
+// Windows asks the window in front before it starts the screen saver or
+// turns the display off; while the clock needs the screen, the program's
+// windows answer without passing the request on, and otherwise pass it on.
+void TestWinPlatform::screenSaverRefusedWhileHeld()
+{
+    QFETCH(QString, state);
+    QFETCH(int, command);
+    QFETCH(int, argument);
+    QFETCH(bool, refused);
+
+    TSysCommandSeen seen;
+    QCoreApplication::instance()->installNativeEventFilter(&seen);
+    {
+        TExecutionState awake;
+        awake.SetInhibited(state != QLatin1String("free"));
+        if (state == QLatin1String("released"))
+            awake.SetInhibited(false);
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("screen saver probe"));
+        const HWND handle = reinterpret_cast<HWND>(window.winId());
+        const LRESULT answer = SendMessageW(handle, WM_SYSCOMMAND, WPARAM(command), LPARAM(argument));
+        QCOMPARE(seen.Seen.contains(WPARAM(command)), !refused);
+        if (refused)
+            QCOMPARE(answer, LRESULT(0));
+    }
+    QCoreApplication::instance()->removeNativeEventFilter(&seen);
 }
 
 QTEST_MAIN(TestWinPlatform)

@@ -2,10 +2,15 @@
 
 #include "platform/ScreenAwake.h"
 
-// Keeps the display on through the thread's execution state, which Windows
-// holds for the thread until it is cleared or the thread ends: set on the GUI
-// thread while the clock runs or waits, cleared on pause, reset and exit.
-class TExecutionState : public TScreenAwake
+#include <QAbstractNativeEventFilter>
+
+// Keeps the screen on while the clock runs or waits, as a media player does:
+// the thread's execution state asks Windows to keep the display on and the
+// system awake (Windows holds it for the thread until it is cleared or the
+// thread ends), and the program's windows refuse the screen saver and the
+// display's power saving, which the display's own requirement does not stop.
+// Set on the GUI thread; cleared on pause, reset and exit.
+class TExecutionState : public TScreenAwake, public QAbstractNativeEventFilter
 {
     Q_OBJECT
 
@@ -15,6 +20,10 @@ public:
     Q_DISABLE_COPY_MOVE(TExecutionState)
 
     bool Held() const { return FHeld; }
+    // The execution state while held.
+    static unsigned long HeldFlags();
+
+    bool nativeEventFilter(const QByteArray &AEventType, void *AMessage, qintptr *AResult) override;
 
 public slots:
     void SetInhibited(bool AValue) override;
