@@ -6,11 +6,17 @@
 // behind the device has been stopped for the case that needs it.
 #include "Main.h"
 #include "RecordingSound.h"
+#include "Settings.h"
 #include "platform/windows/ExecutionState.h"
 #include "platform/windows/WinMMSoundService.h"
+#include "ui/DesignLook.h"
 
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QPainter>
 #include <QWidget>
+#include <QtMath>
 #include <QtTest>
 
 #include <windows.h>
@@ -74,6 +80,7 @@ private slots:
     void executionStateFlags();
     void screenSaverRefusedWhileHeld_data();
     void screenSaverRefusedWhileHeld();
+    void dialogCaptionsDrawnAsDesigned();
 };
 
 // Set while the clock runs and while it waits after a raise, cleared on
@@ -253,6 +260,112 @@ void TestWinPlatform::screenSaverRefusedWhileHeld()
             QCOMPARE(answer, LRESULT(0));
     }
     QCoreApplication::instance()->removeNativeEventFilter(&seen);
+}
+
+namespace {
+
+// Where the caption's text is drawn in a picture of its group box, and how
+// much is drawn: the picture with the text against one with the text in the
+// background's colour, which leaves the frame, whatever the style draws it
+// with, the same in both.
+struct TInk
+{
+    QRect Extent; // in device pixels
+    qint64 Amount = 0;
+};
+
+TInk CaptionInk(QGroupBox &ABox, int ABandHeight)
+{
+    const QImage shown = ABox.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QPalette palette = ABox.palette();
+    const QPalette original = palette;
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Window));
+    ABox.setPalette(palette);
+    const QImage hidden = ABox.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ABox.setPalette(original);
+    TInk ink;
+    const int band = qMin(shown.height(), qCeil(ABandHeight * shown.devicePixelRatio()));
+    for (int y = 0; y < band; ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const int difference = qAbs(qGray(shown.pixel(x, y)) - qGray(hidden.pixel(x, y)));
+            if (difference > 40)
+                ink.Extent |= QRect(x, y, 1, 1);
+            ink.Amount += difference;
+        }
+    }
+    return ink;
+}
+
+// The same text drawn white on the window's green by QPainter alone, at the
+// same scale: what the caption's ink would amount to in AFont.
+qint64 ReferenceInk(const QString &AText, const QFont &AFont, qreal ARatio)
+{
+    const QFontMetrics metrics(AFont);
+    const QSize size(metrics.horizontalAdvance(AText) + 8, metrics.height() + 4);
+    QImage image(size * ARatio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ARatio);
+    image.fill(ClockGreen);
+    {
+        QPainter painter(&image);
+        painter.setFont(AFont);
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, AText);
+    }
+    qint64 amount = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            amount += qGray(image.pixel(x, y)) - qGray(ClockGreen.rgb());
+    return amount;
+}
+
+} // namespace
+
+// The settings dialog's captions, designed in "MS Sans Serif" bold at 19
+// pixels: Windows has that family only as a raster font, which would be drawn
+// thin, narrower and unscaled. They resolve to a smoothly scalable font, bold,
+// at their designed pixel height, and a picture of each caption shows it bold
+// and whole: as wide as its text in that font, inside its box. Run at 100 %
+// by CTest and at 150 % by run_wine.sh; BLINDVAKTEN_SCREENSHOT names a file
+// for a picture of the dialog.
+void TestWinPlatform::dialogCaptionsDrawnAsDesigned()
+{
+    TRecordingSound sound;
+    TfrmMain window(sound);
+    TfrmSettings dialog(&window);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const int designed = dialog.property("fontPixelSize").toInt();
+    QCOMPARE(designed, 19);
+    const auto boxes = dialog.findChildren<QGroupBox *>();
+    QVERIFY(!boxes.isEmpty());
+    for (QGroupBox *box : boxes) {
+        const QFont font = box->font();
+        const QFontInfo info(font);
+        qInfo() << box->title() << "is drawn in" << info.family() << info.styleName() << info.pixelSize()
+                << "px, at" << box->devicePixelRatio();
+        QVERIFY2(QFontDatabase::isSmoothlyScalable(info.family(), info.styleName()), qPrintable(info.family()));
+        QVERIFY(info.bold());
+        QCOMPARE(info.pixelSize(), designed);
+
+        const QFontMetrics metrics(font);
+        const TInk ink = CaptionInk(*box, metrics.height() + 2);
+        const qreal ratio = box->devicePixelRatio();
+        const qreal width = ink.Extent.width() / ratio;
+        const int expected = metrics.boundingRect(box->title()).width();
+        QVERIFY2(ink.Extent.isValid() && qAbs(width - expected) <= expected / 10 + 2,
+                 qPrintable(QStringLiteral("%1: drawn %2 px wide, not %3").arg(box->title()).arg(width).arg(expected)));
+        QVERIFY2(ink.Extent.left() > 0 && ink.Extent.right() < box->width() * ratio - 1 && ink.Extent.top() > 0,
+                 qPrintable(QStringLiteral("%1: clipped at the box's edge").arg(box->title())));
+        QFont regular = font;
+        regular.setBold(false);
+        const qint64 bold = ReferenceInk(box->title(), font, ratio);
+        const qint64 thin = ReferenceInk(box->title(), regular, ratio);
+        QVERIFY2(qAbs(ink.Amount - bold) < qAbs(ink.Amount - thin),
+                 qPrintable(QStringLiteral("%1: ink %2, bold %3, regular %4").arg(box->title()).arg(ink.Amount).arg(bold).arg(thin)));
+    }
+    const QString screenshot = qEnvironmentVariable("BLINDVAKTEN_SCREENSHOT");
+    if (!screenshot.isEmpty())
+        QVERIFY(dialog.grab().save(screenshot));
 }
 
 QTEST_MAIN(TestWinPlatform)

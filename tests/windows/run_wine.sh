@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build under Wine, on a private X server and PulseAudio server,
 # in a Wine prefix made for this run that looks like a Windows desktop
-# (Wine's fonts, "Arial" as Liberation Sans):
+# (Wine's fonts, Windows' raster fonts among them, "Arial" as Liberation Sans):
 #   1. the unit tests (CTest in the Windows build folder, each under Wine),
 #      and Qt's own texts in each of a table of languages, from the program
 #      folder as shipped;
@@ -52,7 +52,9 @@ export WINEQT_LOGGING_RULES="$QT_LOGGING_RULES"
 step "a Wine prefix that looks like a Windows desktop"
 started=$(now_ms)
 "${with_us[@]}" wine wineboot -i >"$out/wineboot.log" 2>&1 || fail "wineboot failed"
-cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+# Wine's fonts, and Windows' raster ones (the .fon files, "MS Sans Serif"
+# among them), as every Windows has them.
+cp /usr/share/wine/fonts/*.ttf /usr/share/wine/fonts/*.fon "$WINEPREFIX/drive_c/windows/Fonts/"
 cat >"$work/fonts.reg" <<'REG'
 REGEDIT4
 
@@ -127,6 +129,14 @@ BLINDVAKTEN_DEVICE_STOPPED=1 platform_test stoppedDeviceHoldsNothing | tee "$out
     { kill -CONT "$pulse_pid"; fail "with the server stopped (above)"; }
 echo "the test program ended $(($(now_ms) - started)) ms after it started"
 kill -CONT "$pulse_pid"
+
+step "the dialog's captions with Windows' fonts, at 100 % and 150 %"
+for dpi in 96 144; do
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    BLINDVAKTEN_SCREENSHOT=$(winepath -w "$out/dialog-$dpi-dpi.png") platform_test dialogCaptionsDrawnAsDesigned |
+        tee "$out/captions-$dpi-dpi.txt" || fail "the captions at $dpi dpi (above)"
+done
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 
 step "the program as a person uses it"
 source "$here/wine_program.sh"
