@@ -55,11 +55,27 @@ UninstPage instfiles
 
 ; Waits until no clock runs: the mutex in this session, or in any session (an
 ; existing one that another user's clock made cannot be opened from here, and
-; says so). Cancelled, or silent, it ends the (un)installer unchanged.
+; says so), or, for a clock of a version that held no mutex, its program file
+; in use. Cancelled, or silent, it ends the (un)installer unchanged.
 !macro WaitUntilClosed UN
 Function ${UN}WaitUntilClosed
+    !if "${UN}" == "un."
+        StrCpy $R1 $INSTDIR
+    !else
+        ReadRegStr $R1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    !endif
     retry:
     StrCpy $2 0
+    ${If} $R1 != ""
+    ${AndIf} ${FileExists} "$R1\blindvakten.exe"
+        ; Windows refuses to open a running program's file for writing.
+        System::Call 'kernel32::CreateFileW(w "$R1\blindvakten.exe", i 0x40000000, i 0, p 0, i 3, i 0, p 0) p .r4'
+        ${If} $4 P= -1
+            StrCpy $2 1
+        ${Else}
+            System::Call 'kernel32::CloseHandle(p r4)'
+        ${EndIf}
+    ${EndIf}
     System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MUTEX}") p .r0'
     System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "Global\${RUNNING_MUTEX}") p .r1 ?e'
     Pop $3
