@@ -198,19 +198,21 @@ void TestWinPlatform::executionStateFlags()
 
 namespace {
 
-// Notes each WM_SYSCOMMAND that reaches it and lets it pass. Installed before
-// the execution state, it sees only what the execution state passes on.
-class TSysCommandSeen : public QAbstractNativeEventFilter
+// A window that notes each WM_SYSCOMMAND that reaches Qt, which it does when
+// nothing in front of Qt's window procedure answered it.
+class TSysCommandWindow : public QWidget
 {
 public:
-    bool nativeEventFilter(const QByteArray &AEventType, void *AMessage, qintptr *) override
+    QList<WPARAM> Seen;
+
+protected:
+    bool nativeEvent(const QByteArray &AEventType, void *AMessage, qintptr *AResult) override
     {
         const MSG *message = static_cast<const MSG *>(AMessage);
         if (AEventType == "windows_generic_MSG" && message->message == WM_SYSCOMMAND)
             Seen << message->wParam;
-        return false;
+        return QWidget::nativeEvent(AEventType, AMessage, AResult);
     }
-    QList<WPARAM> Seen;
 };
 
 } // namespace
@@ -244,22 +246,19 @@ void TestWinPlatform::screenSaverRefusedWhileHeld()
     QFETCH(int, argument);
     QFETCH(bool, refused);
 
-    TSysCommandSeen seen;
-    QCoreApplication::instance()->installNativeEventFilter(&seen);
-    {
-        TExecutionState awake;
-        awake.SetInhibited(state != QLatin1String("free"));
-        if (state == QLatin1String("released"))
-            awake.SetInhibited(false);
-        QWidget window;
-        window.setWindowTitle(QStringLiteral("screen saver probe"));
-        const HWND handle = reinterpret_cast<HWND>(window.winId());
-        const LRESULT answer = SendMessageW(handle, WM_SYSCOMMAND, WPARAM(command), LPARAM(argument));
-        QCOMPARE(seen.Seen.contains(WPARAM(command)), !refused);
-        if (refused)
-            QCOMPARE(answer, LRESULT(0));
-    }
-    QCoreApplication::instance()->removeNativeEventFilter(&seen);
+    // Windows sends the message to the window in front, as here; Qt's
+    // application-wide filters never see a sent WM_SYSCOMMAND.
+    TSysCommandWindow window;
+    window.setWindowTitle(QStringLiteral("screen saver probe"));
+    const HWND handle = reinterpret_cast<HWND>(window.winId());
+    TExecutionState awake;
+    awake.SetInhibited(state != QLatin1String("free"));
+    if (state == QLatin1String("released"))
+        awake.SetInhibited(false);
+    const LRESULT answer = SendMessageW(handle, WM_SYSCOMMAND, WPARAM(command), LPARAM(argument));
+    QCOMPARE(window.Seen.contains(WPARAM(command)), !refused);
+    if (refused)
+        QCOMPARE(answer, LRESULT(0));
 }
 
 namespace {

@@ -2,7 +2,8 @@
 
 #include "platform/ScreenAwake.h"
 
-#include <QAbstractNativeEventFilter>
+#include <QSet>
+#include <QWindow>
 
 // Keeps the screen on while the clock runs or waits, as a media player does:
 // the thread's execution state asks Windows to keep the display on and the
@@ -10,7 +11,7 @@
 // thread ends), and the program's windows refuse the screen saver and the
 // display's power saving, which the display's own requirement does not stop.
 // Set on the GUI thread; cleared on pause, reset and exit.
-class TExecutionState : public TScreenAwake, public QAbstractNativeEventFilter
+class TExecutionState : public TScreenAwake
 {
     Q_OBJECT
 
@@ -23,11 +24,16 @@ public:
     // The execution state while held.
     static unsigned long HeldFlags();
 
-    bool nativeEventFilter(const QByteArray &AEventType, void *AMessage, qintptr *AResult) override;
-
 public slots:
     void SetInhibited(bool AValue) override;
 
 private:
+    // Windows asks the window in front, by a message that Qt hands to no
+    // application-wide filter when it is sent: each of the program's windows
+    // answers it in its own window procedure, from the first time it is in
+    // front or shown while the state is held until this object goes.
+    void Refuse(QWindow *AWindow);
+
     bool FHeld = false;
+    QSet<WId> FRefusing;
 };
