@@ -264,13 +264,15 @@ void TestWinPlatform::screenSaverRefusedWhileHeld()
 namespace {
 
 // Where the caption's text is drawn in a picture of its group box, and how
-// much is drawn: the picture with the text against one with the text in the
-// background's colour, which leaves the frame, whatever the style draws it
-// with, the same in both.
+// much of it is covered: the picture with the text against one with the text
+// in the background's colour, which leaves the frame, whatever the style
+// draws it with, the same in both. The style picks the text's colour: it is
+// that of the pixel that changed most, one the text covers whole.
 struct TInk
 {
     QRect Extent; // in device pixels
-    qint64 Amount = 0;
+    qint64 Changes = 0;
+    QColor Text;
 };
 
 TInk CaptionInk(QGroupBox &ABox, int ABandHeight)
@@ -284,37 +286,45 @@ TInk CaptionInk(QGroupBox &ABox, int ABandHeight)
     ABox.setPalette(original);
     TInk ink;
     const int band = qMin(shown.height(), qCeil(ABandHeight * shown.devicePixelRatio()));
+    int largest = 0;
     for (int y = 0; y < band; ++y) {
         for (int x = 0; x < shown.width(); ++x) {
-            const int difference = qAbs(qGray(shown.pixel(x, y)) - qGray(hidden.pixel(x, y)));
-            if (difference > 40)
+            const int change = qAbs(qGray(shown.pixel(x, y)) - qGray(hidden.pixel(x, y)));
+            if (change > 20)
                 ink.Extent |= QRect(x, y, 1, 1);
-            ink.Amount += difference;
+            ink.Changes += change;
+            if (change > largest) {
+                largest = change;
+                ink.Text = QColor(shown.pixel(x, y));
+            }
         }
     }
     return ink;
 }
 
-// The same text drawn white on the window's green by QPainter alone, at the
-// same scale: what the caption's ink would amount to in AFont.
-qint64 ReferenceInk(const QString &AText, const QFont &AFont, qreal ARatio)
+// How much the same text changes drawn by QPainter alone in AFont, at the
+// same scale, in the same colours (text is blended differently light on dark
+// than dark on light).
+qint64 ReferenceChanges(const QString &AText, const QFont &AFont, qreal ARatio, const QColor &AColor,
+                        const QColor &ABackground)
 {
     const QFontMetrics metrics(AFont);
     const QSize size(metrics.horizontalAdvance(AText) + 8, metrics.height() + 4);
     QImage image(size * ARatio, QImage::Format_RGB32);
     image.setDevicePixelRatio(ARatio);
-    image.fill(ClockGreen);
+    image.fill(ABackground);
     {
         QPainter painter(&image);
         painter.setFont(AFont);
-        painter.setPen(Qt::white);
+        painter.setPen(AColor);
         painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, AText);
     }
-    qint64 amount = 0;
+    const int background = qGray(ABackground.rgb());
+    qint64 changes = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            amount += qGray(image.pixel(x, y)) - qGray(ClockGreen.rgb());
-    return amount;
+            changes += qAbs(qGray(image.pixel(x, y)) - background);
+    return changes;
 }
 
 } // namespace
@@ -323,7 +333,8 @@ qint64 ReferenceInk(const QString &AText, const QFont &AFont, qreal ARatio)
 // pixels: Windows has that family only as a raster font, which would be drawn
 // thin, narrower and unscaled. They resolve to a smoothly scalable font, bold,
 // at their designed pixel height, and a picture of each caption shows it bold
-// and whole: as wide as its text in that font, inside its box. Run at 100 %
+// and whole: as wide as its text in that font, inside its box, covering as
+// much as the bold font does rather than the regular. Run at 100 %
 // by CTest and at 150 % by run_wine.sh; BLINDVAKTEN_SCREENSHOT names a file
 // for a picture of the dialog.
 void TestWinPlatform::dialogCaptionsDrawnAsDesigned()
@@ -335,6 +346,10 @@ void TestWinPlatform::dialogCaptionsDrawnAsDesigned()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     const int designed = dialog.property("fontPixelSize").toInt();
     QCOMPARE(designed, 19);
+    // Taken first, so that a failure below leaves it to look at.
+    const QString screenshot = qEnvironmentVariable("BLINDVAKTEN_SCREENSHOT");
+    if (!screenshot.isEmpty())
+        QVERIFY(dialog.grab().save(screenshot));
     const auto boxes = dialog.findChildren<QGroupBox *>();
     QVERIFY(!boxes.isEmpty());
     for (QGroupBox *box : boxes) {
@@ -357,14 +372,14 @@ void TestWinPlatform::dialogCaptionsDrawnAsDesigned()
                  qPrintable(QStringLiteral("%1: clipped at the box's edge").arg(box->title())));
         QFont regular = font;
         regular.setBold(false);
-        const qint64 bold = ReferenceInk(box->title(), font, ratio);
-        const qint64 thin = ReferenceInk(box->title(), regular, ratio);
-        QVERIFY2(qAbs(ink.Amount - bold) < qAbs(ink.Amount - thin),
-                 qPrintable(QStringLiteral("%1: ink %2, bold %3, regular %4").arg(box->title()).arg(ink.Amount).arg(bold).arg(thin)));
+        const QColor background = box->palette().color(QPalette::Window);
+        const qint64 bold = ReferenceChanges(box->title(), font, ratio, ink.Text, background);
+        const qint64 thin = ReferenceChanges(box->title(), regular, ratio, ink.Text, background);
+        qInfo() << "in" << ink.Text.name() << "changing" << ink.Changes << "against" << bold << "bold and" << thin
+                << "regular";
+        QVERIFY2(qAbs(ink.Changes - bold) < qAbs(ink.Changes - thin),
+                 qPrintable(QStringLiteral("%1: changes %2, bold %3, regular %4").arg(box->title()).arg(ink.Changes).arg(bold).arg(thin)));
     }
-    const QString screenshot = qEnvironmentVariable("BLINDVAKTEN_SCREENSHOT");
-    if (!screenshot.isEmpty())
-        QVERIFY(dialog.grab().save(screenshot));
 }
 
 QTEST_MAIN(TestWinPlatform)
