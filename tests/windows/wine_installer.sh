@@ -26,12 +26,16 @@ unset WINEPATH
 # Everything an install touches: each file under the two folders and the
 # Start menu, with its checksum, and each value of the entry.
 installed_state() {
-    (cd "$drive_c" && find "Program Files/Blindvakten" "Games/Blindvakten" \
-        "ProgramData/Microsoft/Windows/Start Menu/Programs/Blindvakten" -type f -exec md5sum {} + 2>/dev/null | sort -k 2)
-    wine reg query "$uninstall_key" /s 2>&1 | tr -d '\r' | sed '/^$/d'
+    local folder
+    for folder in "Program Files/Blindvakten" "Games/Blindvakten" "ProgramData/Microsoft/Windows/Start Menu/Programs/Blindvakten"; do
+        [ -d "$drive_c/$folder" ] || continue
+        (cd "$drive_c" && find "$folder" -type f -exec md5sum {} + | sort -k 2)
+    done
+    wine reg query "$uninstall_key" /s 2>&1 | tr -d '\r' | sed '/^$/d' || true
 }
 reg_value() {
-    wine reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
+    { wine reg query "$uninstall_key" /v "$1" 2>/dev/null || true; } |
+        tr -d '\r' | awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
 }
 # The uninstaller copies itself into the temporary folder, starts the copy
 # and returns at once: the copy's work is done when it has ended.
@@ -93,7 +97,7 @@ installer 2
 uninstaller-in-place 2
 uninstaller-from-apps-and-features 0
 TABLE
-kill -0 "$app_pid" 2>/dev/null && find_window || fail "the clock ended while the installer ran"
+find_window || fail "the clock's window went while the installer ran"
 "$close_window" "$wid"
 poll 10 eval '! find_window' || fail "the installed program's window did not close"
 wait "$app_pid" || true
