@@ -33,7 +33,7 @@ source "$here/../e2e/lib.sh"
 wm_pid=""
 wine_cleanup() {
     # Every Wine process of the prefix, and its server, go with the test.
-    [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null
+    [ -n "${WINEPREFIX:-}" ] && stop_wine
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
     cleanup
 }
@@ -44,25 +44,13 @@ start_servers
 "${with_us[@]}" openbox --sm-disable >"$out/openbox.log" 2>&1 &
 wm_pid=$!
 poll 10 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "openbox did not start"
-# No Mono or Gecko prompts, and no menu entries on this machine from the installer.
-export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+source "$here/wine_prefix.sh"
 # The program's log lines are read, and the session bus has no screen saver.
 export WINEQT_LOGGING_RULES="$QT_LOGGING_RULES"
 
 step "a Wine prefix that looks like a Windows desktop"
 started=$(now_ms)
-"${with_us[@]}" wine wineboot -i >"$out/wineboot.log" 2>&1 || fail "wineboot failed"
-# Wine's fonts, and Windows' raster ones (the .fon files, "MS Sans Serif"
-# among them), as every Windows has them.
-cp /usr/share/wine/fonts/*.ttf /usr/share/wine/fonts/*.fon "$WINEPREFIX/drive_c/windows/Fonts/"
-cat >"$work/fonts.reg" <<'REG'
-REGEDIT4
-
-[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
-"Arial"="Liberation Sans"
-REG
-wine regedit /S "$work/fonts.reg"
-cp /usr/share/fonts/truetype/liberation/LiberationSans-*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+make_wine_prefix
 echo "made in $(($(now_ms) - started)) ms"
 
 # The program folder's DLLs, and Qt's for the tests, on the path Wine searches.
