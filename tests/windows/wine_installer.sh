@@ -5,7 +5,9 @@
 #   2. with that clock running, the installer and the uninstaller (in place,
 #      as an update runs it, and as "Apps and features" runs it) change
 #      nothing, checked file by file and value by value, and the first two
-#      end with exit code 2;
+#      end with exit code 2; run as a person runs it, the installer asks to
+#      close the clock: Cancel changes nothing (exit code 2), Retry once the
+#      clock is closed installs;
 #   3. the clock closed, a silent uninstall that leaves nothing;
 #   4. an older version, which shipped one more file, installed into a folder
 #      of the person's choosing, a file of the person's own added there, and
@@ -98,11 +100,54 @@ uninstaller-in-place 2
 uninstaller-from-apps-and-features 0
 TABLE
 find_window || fail "the clock's window went while the installer ran"
-"$close_window" "$wid"
-poll 10 eval '! find_window' || fail "the installed program's window did not close"
-wait "$app_pid" || true
-app_pid=""
-[ -z "$installed_pid" ] || poll 10 bash -c "! kill -0 $installed_pid 2>/dev/null" || fail "the installed program did not end"
+
+step "the installer, as a person runs it, while the clock runs"
+# A window of the installer's by its title: its pages are "NAME VERSION
+# Setup: PAGE", its question to the person "NAME VERSION Setup".
+setup_window() { # TITLE-END
+    setup_wid=$(xdotool search --onlyvisible --name "^Blindvakten [0-9.]+ Setup$1\$" 2>/dev/null | head -n 1)
+    [ -n "$setup_wid" ]
+}
+press() { # KEY: to the installer's window found last
+    xdotool windowactivate --sync "$setup_wid" key "$1"
+}
+# Cancel, then Retry with the clock closed meanwhile: a table of the two.
+while read -r answer key; do
+    wine "$setup" >"$out/interactive-$answer.log" 2>&1 &
+    setup_pid=$!
+    poll 30 setup_window ': Installation Folder' || fail "$answer: the installer showed no folder page"
+    press Return # Install
+    poll 30 setup_window '' || fail "$answer: the installer did not ask to close the clock"
+    if [ "$answer" = retry ]; then
+        "$close_window" "$wid"
+        poll 10 eval '! find_window' || fail "the installed program's window did not close"
+        wait "$app_pid" || true
+        app_pid=""
+        [ -z "$installed_pid" ] || poll 10 bash -c "! kill -0 $installed_pid 2>/dev/null" ||
+            fail "the installed program did not end"
+        poll 5 setup_window '' || fail "the installer's question went"
+    fi
+    press "$key"
+    if [ "$answer" = retry ]; then
+        poll 60 setup_window ': Completed' || fail "retry: the installer did not complete"
+        press Return # Close
+    fi
+    code=0
+    wait "$setup_pid" || code=$?
+    installed_state >"$out/state-after-$answer"
+    if [ "$answer" = cancel ]; then
+        [ "$code" = 2 ] || fail "cancel: exit code $code, not 2"
+        diff -u "$out/state-running" "$out/state-after-cancel" || fail "cancel changed the installed copy"
+        echo "asked to close the clock; Cancel: exit code 2, nothing changed"
+    else
+        [ "$code" = 0 ] || fail "retry: exit code $code, not 0"
+        expect_files "$program_files" "$out/expected-files"
+        echo "the clock closed, Retry: installed, exit code 0"
+    fi
+done <<'TABLE'
+cancel Escape
+retry Return
+TABLE
 
 step "the uninstaller, the clock closed"
 uninstalled() { # FOLDER: the folder, the shortcut and the entry are gone
