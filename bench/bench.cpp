@@ -5,9 +5,12 @@
 // 60-second level, idle and then with both cores kept busy, and the level end
 // is compared with the wall clock. Footprint: the real program and a bare
 // reference program are started on the X server in $DISPLAY and compared for
-// start-up time, memory, CPU and context switches.
+// start-up time, memory, CPU and context switches. Given the Windows program
+// and the reference built the same way, both are also started under Wine on
+// the same X server (with WINEPREFIX made ready) and compared for start-up
+// time and memory.
 //
-// Usage: blindvakten_bench PROGRAM REFERENCE-PROGRAM
+// Usage: blindvakten_bench PROGRAM REFERENCE-PROGRAM [WINDOWS-PROGRAM WINDOWS-REFERENCE]
 #include "DialogDriver.h"
 #include "Main.h"
 #include "platform/SoundService.h"
@@ -164,6 +167,8 @@ struct TProgram
 {
     QString Path;
     QString Title;
+    // For a Windows program, the program that runs it (wine).
+    QString Runner;
     std::unique_ptr<QProcess> Process;
     unsigned long Window = 0;
     QList<double> StartMs;
@@ -182,7 +187,10 @@ bool StartAndWaitForWindow(Display *ADisplay, TProgram &AProgram)
     clock.start();
     AProgram.Process = std::make_unique<QProcess>();
     AProgram.Process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    AProgram.Process->start(AProgram.Path, QStringList());
+    if (AProgram.Runner.isEmpty())
+        AProgram.Process->start(AProgram.Path, QStringList());
+    else
+        AProgram.Process->start(AProgram.Runner, {AProgram.Path});
     while (clock.elapsed() < 10000) {
         while (XPending(ADisplay) > 0) {
             XEvent event;
@@ -253,8 +261,8 @@ void PrintRow(const char *AWhat, double AClock, double AReference, const char *A
 
 int main(int argc, char *argv[])
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s PROGRAM REFERENCE-PROGRAM\n", argv[0]);
+    if (argc != 3 && argc != 5) {
+        std::fprintf(stderr, "usage: %s PROGRAM REFERENCE-PROGRAM [WINDOWS-PROGRAM WINDOWS-REFERENCE]\n", argv[0]);
         return 2;
     }
     const QString clockPath = QString::fromLocal8Bit(argv[1]);
@@ -302,8 +310,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot open display %s\n", display.constData());
         return 1;
     }
-    TProgram clock{clockPath, QStringLiteral("Blindvakten"), nullptr, 0, {}, 0, 0, 0, 0};
-    TProgram reference{referencePath, QStringLiteral("Reference"), nullptr, 0, {}, 0, 0, 0, 0};
+    TProgram clock{clockPath, QStringLiteral("Blindvakten"), {}, nullptr, 0, {}, 0, 0, 0, 0};
+    TProgram reference{referencePath, QStringLiteral("Reference"), {}, nullptr, 0, {}, 0, 0, 0, 0};
 
     std::fprintf(stderr, "start-up, 5 times each...\n");
     for (int i = 0; i < 5; ++i) {
@@ -348,6 +356,34 @@ int main(int argc, char *argv[])
     reference.FlashCpu = CpuSeconds(reference.Process->processId()) - referenceFlash0;
     Stop(clock);
     Stop(reference);
+
+    TProgram windowsClock{QString(), QStringLiteral("Blindvakten"), QStringLiteral("wine"), nullptr, 0, {}, 0, 0, 0, 0};
+    TProgram windowsReference{QString(), QStringLiteral("Reference"), QStringLiteral("wine"), nullptr, 0, {}, 0, 0, 0, 0};
+    if (argc == 5) {
+        windowsClock.Path = QString::fromLocal8Bit(argv[3]);
+        windowsReference.Path = QString::fromLocal8Bit(argv[4]);
+        std::fprintf(stderr, "under Wine: start-up, once unmeasured and 5 times each...\n");
+        // The first start in a new prefix reads Wine's own libraries from the disk.
+        for (int i = 0; i < 6; ++i) {
+            for (TProgram *program : {&windowsReference, &windowsClock}) {
+                if (!StartAndWaitForWindow(x, *program)) {
+                    std::fprintf(stderr, "%s showed no window under Wine\n", qPrintable(program->Path));
+                    return 1;
+                }
+                if (i == 0)
+                    program->StartMs.clear();
+                Stop(*program);
+            }
+        }
+        std::fprintf(stderr, "under Wine: memory after 10 s...\n");
+        StartAndWaitForWindow(x, windowsReference);
+        StartAndWaitForWindow(x, windowsClock);
+        QThread::sleep(10);
+        windowsReference.ResidentMiB = ResidentMiB(windowsReference.Process->processId());
+        windowsClock.ResidentMiB = ResidentMiB(windowsClock.Process->processId());
+        Stop(windowsClock);
+        Stop(windowsReference);
+    }
     XCloseDisplay(x);
 
     std::printf("\nFootprint against a bare Qt window with one label updated once a second\n\n");
@@ -359,5 +395,13 @@ int main(int argc, char *argv[])
     PrintRow("context switches a second, counting", clock.CountingSwitchesPerSecond,
              reference.CountingSwitchesPerSecond, "/s", "<= 1.5x");
     PrintRow("CPU over a level end and flash", clock.FlashCpu, reference.FlashCpu, "s", "-");
+    if (argc == 5) {
+        std::printf("\nThe Windows program against the reference built the same way, both under Wine\n\n");
+        std::printf("| %-34s | %-14s | %-14s | %-5s | %-8s |\n", "measure", "clock", "reference", "ratio", "target");
+        std::printf("|---|---|---|---|---|\n");
+        PrintRow("start-up to window mapped (median)", Percentile(windowsClock.StartMs, 0.5),
+                 Percentile(windowsReference.StartMs, 0.5), "ms", "<= 1.2x");
+        PrintRow("resident memory after 10 s", windowsClock.ResidentMiB, windowsReference.ResidentMiB, "MiB", "<= 1.2x");
+    }
     return 0;
 }

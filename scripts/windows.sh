@@ -45,9 +45,19 @@ cp "$qt_prefix/plugins/platforms/qwindows.dll" "$folder/platforms/"
 cp "$qt_prefix/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
 runtime=$($mingw-g++-posix -print-file-name=libstdc++-6.dll)
 cp "$runtime" "$(dirname "$runtime")/libgcc_s_seh-1.dll" "/usr/$mingw/lib/libwinpthread-1.dll" "$folder/"
-# Qt's own texts in the person's language, as on Linux (Debian's catalogues).
-cp /usr/share/qt6/translations/qt_*.qm /usr/share/qt6/translations/qtbase_*.qm "$folder/translations/"
-rm -f "$folder"/translations/qt_help_*.qm
+# Qt's own texts in the person's language (Debian's catalogues): those of
+# Qt's base modules, which are all that the program uses, and for the few
+# languages that have none, Qt's older whole catalogue. The other qt_XX only
+# name module catalogues, some of which (Qt Multimedia's) are not shipped, and
+# would load nothing (src/platform/Language.cpp).
+translations=/usr/share/qt6/translations
+cp "$translations"/qtbase_*.qm "$folder/translations/"
+for catalogue in "$translations"/qt_*.qm; do
+    language=${catalogue##*/qt_}
+    language=${language%.qm}
+    case $language in help_*) continue ;; esac
+    [ -e "$translations/qtbase_$language.qm" ] || cp "$catalogue" "$folder/translations/"
+done
 printf '[Paths]\nPrefix = .\nPlugins = .\nTranslations = translations\n' >"$folder/qt.conf"
 $mingw-strip --strip-unneeded "$folder"/*.exe "$folder"/*.dll "$folder"/*/*.dll
 
@@ -56,28 +66,8 @@ rm -f "$zip"
 (cd "$win_build" && cmake -E tar cf "$zip" --format=zip Blindvakten)
 echo "== $(basename "$zip"): $(du -h "$zip" | cut -f1)"
 
-# The installer lists every file by name, to install and to remove.
-install_list="$win_build/install-files.nsh"
-uninstall_list="$win_build/uninstall-files.nsh"
-: >"$install_list"
-: >"$uninstall_list"
-(cd "$folder" && find . -type d | sort) | while read -r dir; do
-    dir=${dir#./}
-    [ "$dir" = . ] && continue
-    printf 'CreateDirectory "$INSTDIR\\%s"\n' "${dir//\//\\}" >>"$install_list"
-done
-(cd "$folder" && find . -type f | sort) | while read -r file; do
-    file=${file#./}
-    printf 'File "/oname=%s" "%s"\n' "${file//\//\\}" "$folder/$file" >>"$install_list"
-    printf 'Delete "$INSTDIR\\%s"\n' "${file//\//\\}" >>"$uninstall_list"
-done
-(cd "$folder" && find . -mindepth 1 -type d | sort -r) | while read -r dir; do
-    dir=${dir#./}
-    printf 'RMDir "$INSTDIR\\%s"\n' "${dir//\//\\}" >>"$uninstall_list"
-done
 setup="$win_build/Blindvakten-$version-setup.exe"
-makensis -V2 -DVERSION="$version" -DFILES="$install_list" -DUNFILES="$uninstall_list" \
-    -DICON="$repo_root/res/blindvakten.ico" -DOUTFILE="$setup" "$repo_root/res/windows/installer.nsi"
+bash "$repo_root/scripts/windows-installer.sh" "$folder" "$version" "$setup"
 echo "== $(basename "$setup"): $(du -h "$setup" | cut -f1)"
 
 if [ "$run_tests" = yes ]; then

@@ -25,6 +25,8 @@ constexpr int FlashIntervalMs = 100;
 // A flash is this many colour changes, lime first, ending on the normal green.
 constexpr int FlashChanges = 12;
 constexpr int AlertEverySeconds = 30;
+// The window icon's sizes, all drawn from res/blindvakten.svg (tools/make_icons.sh).
+constexpr int WindowIconSizes[] = {16, 24, 32, 48, 256};
 const QString RaiseSoundName = QStringLiteral("tada");
 
 QTimer *MakeTimer(QObject *AParent, const QString &AName, int AIntervalMs)
@@ -81,7 +83,12 @@ TfrmMain::TfrmMain(TSoundService &ASound, QWidget *AParent)
 {
     FUi->setupUi(this);
     ApplyDesignLook(this);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/blindvakten-26x32.png")));
+    // Square images for the square places a window's icon is shown in; the
+    // designed 26 x 32 image would be stretched there.
+    QIcon icon;
+    for (const int size : WindowIconSizes)
+        icon.addFile(QStringLiteral(":/icons/blindvakten-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
     move(DesignedLeft, DesignedTop);
 
     connect(FUi->lblBigBlind, &TPanel::doubleClicked, this, &TfrmMain::lblBigBlindDblClick);

@@ -2,6 +2,7 @@
 #include "Settings.h"
 #include "platform/Language.h"
 #include "platform/ModalClose.h"
+#include "platform/RunningMark.h"
 #include "platform/ScreenAwake.h"
 #include "platform/SoundService.h"
 
@@ -14,6 +15,8 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Known to the installer from the start until the program ends.
+    const std::unique_ptr<TRunningMark> running = MarkRunning();
     QApplication::setApplicationName(QStringLiteral("Blindvakten"));
     QApplication::setApplicationVersion(QStringLiteral(BLINDVAKTEN_VERSION));
     // Lets the desktop match the window to its menu entry.

@@ -411,7 +411,13 @@ void TestMain::readableByScreenReader()
             continue; // a plain container, no control
         QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), qPrintable(widget->objectName()));
     }
-    QVERIFY(clock.Window->windowIcon().availableSizes().contains(QSize(26, 32)));
+    // The window icon is square at each size that a title bar, a taskbar or
+    // a window switcher asks for, none stretched from another.
+    const QList<QSize> iconSizes = clock.Window->windowIcon().availableSizes();
+    for (const int size : {16, 24, 32, 48, 256})
+        QVERIFY2(iconSizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+    for (const QSize &size : iconSizes)
+        QCOMPARE(size.width(), size.height());
 }
 
 void TestMain::stepping_data()

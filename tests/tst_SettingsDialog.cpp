@@ -422,8 +422,21 @@ void TestSettingsDialog::qtTextsFollowTheLanguage_data()
     QTest::addColumn<QString>("undo");
     QTest::addColumn<QString>("paste");
 
+    // Swedish has one whole catalogue (qt_sv); most languages have their
+    // texts in qtbase_XX, named by a qt_XX that also names catalogues the
+    // program does not ship. Austrian German and Taiwanese Chinese are found
+    // under a shorter name than the locale's; Icelandic has none.
     QTest::newRow("Swedish") << "sv_SE" << QStringLiteral("&Ångra") << QStringLiteral("Klistra &in");
+    QTest::newRow("German") << "de_DE" << QStringLiteral("&Rückgängig") << QStringLiteral("Einf&ügen");
+    QTest::newRow("Austrian German") << "de_AT" << QStringLiteral("&Rückgängig") << QStringLiteral("Einf&ügen");
+    QTest::newRow("French") << "fr_FR" << QStringLiteral("&Annuler") << QStringLiteral("Co&ller");
+    QTest::newRow("Danish") << "da_DK" << QStringLiteral("&Fortryd") << QStringLiteral("&Sæt ind");
+    QTest::newRow("Finnish") << "fi_FI" << QStringLiteral("&Kumoa") << QStringLiteral("&Liitä");
+    QTest::newRow("Japanese") << "ja_JP" << QStringLiteral("元に戻す(&U)") << QStringLiteral("貼り付け(&P)");
+    QTest::newRow("Brazilian Portuguese") << "pt_BR" << QStringLiteral("&Desfazer") << QStringLiteral("C&olar");
+    QTest::newRow("Chinese, Taiwan") << "zh_TW" << QStringLiteral("復原(&U)") << QStringLiteral("貼上(&P)");
     QTest::newRow("English") << "en_US" << QStringLiteral("&Undo") << QStringLiteral("&Paste");
+    QTest::newRow("Icelandic, which Qt lacks") << "is_IS" << QStringLiteral("&Undo") << QStringLiteral("&Paste");
 }
 
 // Qt's own texts, as in an edit field's context menu, come in the user's
@@ -436,8 +449,8 @@ void TestSettingsDialog::qtTextsFollowTheLanguage()
 
     QTranslator translator;
     const bool loaded = LoadQtTranslations(translator, QLocale(locale));
-    QVERIFY2(loaded || locale == QLatin1String("en_US"),
-             "Qt's Swedish translations are not installed (scripts/test.sh installs qt6-translations-l10n)");
+    QVERIFY2(loaded || undo == QLatin1String("&Undo"),
+             "Qt's translations are not installed (scripts/test.sh installs qt6-translations-l10n)");
     if (loaded)
         QCoreApplication::installTranslator(&translator);
     auto *edit = FDialog->findChild<QLineEdit *>(QStringLiteral("edBlindLevels"));

@@ -1,5 +1,6 @@
 // The Windows platform's own parts: the display kept on through the thread's
-// execution state while the clock needs it, and the sounds through WinMM.
+// execution state while the clock needs it, the screen saver refused
+// meanwhile, and the sounds through WinMM.
 // Run under Wine by scripts/windows.sh, which records what the sound device
 // plays and checks it. The cases that need the sound server behind the
 // device stopped and continued ask the script for that through files in the
@@ -7,12 +8,19 @@
 #include "Main.h"
 #include "RecordingSound.h"
 #include "SoundTiming.h"
+#include "Settings.h"
 #include "platform/windows/ExecutionState.h"
 #include "platform/windows/WinMMSoundService.h"
+#include "ui/DesignLook.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QPainter>
+#include <QWidget>
+#include <QtMath>
 #include <QtTest>
 
 #include <windows.h>
@@ -38,12 +46,13 @@ EXECUTION_STATE ThreadState()
     return state;
 }
 
-// Held for good (ES_CONTINUOUS) with the display on, or released: the thread
-// holds no requirement, only ES_CONTINUOUS. (Wine starts a thread with the
-// display and the system required; Windows with nothing.)
+// Held for good (ES_CONTINUOUS) with the display on and the system awake, or
+// released: the thread holds no requirement, only ES_CONTINUOUS. (Wine
+// starts a thread with the display and the system required; Windows with
+// nothing.)
 bool DisplayRequired()
 {
-    return ThreadState() == (ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
+    return ThreadState() == (ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
 }
 
 bool Released()
@@ -103,6 +112,10 @@ private slots:
     void stoppedDeviceHoldsNothing();
     void alertThroughHiccup_data();
     void alertThroughHiccup();
+    void executionStateFlags();
+    void screenSaverRefusedWhileHeld_data();
+    void screenSaverRefusedWhileHeld();
+    void dialogCaptionsDrawnAsDesigned();
 };
 
 // Set while the clock runs and while it waits after a raise, cleared on
@@ -296,6 +309,206 @@ void TestWinPlatform::alertThroughHiccup()
     QVERIFY2(nextSecond >= 100 && nextSecond <= 100 + TWinMMSoundService::BeepGraceMs + SlackMs,
              qPrintable(QString::number(nextSecond)));
     QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 5000), "the fanfare did not end");
+}
+
+// Exactly what a media player asks for: the display on, the system awake,
+// until cleared; nothing else (ES_AWAYMODE_REQUIRED would hide a sleep).
+void TestWinPlatform::executionStateFlags()
+{
+    QCOMPARE(TExecutionState::HeldFlags(), static_cast<unsigned long>(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED));
+    // From nothing held, which is not how Wine starts a thread.
+    SetThreadExecutionState(ES_CONTINUOUS);
+    TExecutionState awake;
+    awake.SetInhibited(true);
+    QCOMPARE(ThreadState(), static_cast<EXECUTION_STATE>(TExecutionState::HeldFlags()));
+    awake.SetInhibited(false);
+    QCOMPARE(ThreadState(), static_cast<EXECUTION_STATE>(ES_CONTINUOUS));
+}
+
+namespace {
+
+// A window that notes each WM_SYSCOMMAND that reaches Qt, which it does when
+// nothing in front of Qt's window procedure answered it.
+class TSysCommandWindow : public QWidget
+{
+public:
+    QList<WPARAM> Seen;
+
+protected:
+    bool nativeEvent(const QByteArray &AEventType, void *AMessage, qintptr *AResult) override
+    {
+        const MSG *message = static_cast<const MSG *>(AMessage);
+        if (AEventType == "windows_generic_MSG" && message->message == WM_SYSCOMMAND)
+            Seen << message->wParam;
+        return QWidget::nativeEvent(AEventType, AMessage, AResult);
+    }
+};
+
+} // namespace
+
+void TestWinPlatform::screenSaverRefusedWhileHeld_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("argument");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("screen saver, held") << "held" << int(SC_SCREENSAVE) << 0 << true;
+    // Windows keeps the low four bits of the command for itself.
+    QTest::newRow("screen saver with Windows' bits, held") << "held" << int(SC_SCREENSAVE | 0x2) << 0 << true;
+    QTest::newRow("display off, held") << "held" << int(SC_MONITORPOWER) << 2 << true;
+    QTest::newRow("display low power, held") << "held" << int(SC_MONITORPOWER) << 1 << true;
+    QTest::newRow("another command, held") << "held" << int(SC_RESTORE) << 0 << false;
+    QTest::newRow("screen saver, never held") << "free" << int(SC_SCREENSAVE) << 0 << false;
+    QTest::newRow("display off, never held") << "free" << int(SC_MONITORPOWER) << 2 << false;
+    QTest::newRow("screen saver, released") << "released" << int(SC_SCREENSAVE) << 0 << false;
+    QTest::newRow("display off, released") << "released" << int(SC_MONITORPOWER) << 2 << false;
+}
+
+// Windows asks the window in front before it starts the screen saver or
+// turns the display off; while the clock needs the screen, the program's
+// windows answer without passing the request on, and otherwise pass it on.
+void TestWinPlatform::screenSaverRefusedWhileHeld()
+{
+    QFETCH(QString, state);
+    QFETCH(int, command);
+    QFETCH(int, argument);
+    QFETCH(bool, refused);
+
+    // Windows sends the message to the window in front, as here; Qt's
+    // application-wide filters never see a sent WM_SYSCOMMAND.
+    TSysCommandWindow window;
+    window.setWindowTitle(QStringLiteral("screen saver probe"));
+    const HWND handle = reinterpret_cast<HWND>(window.winId());
+    TExecutionState awake;
+    awake.SetInhibited(state != QLatin1String("free"));
+    if (state == QLatin1String("released"))
+        awake.SetInhibited(false);
+    const LRESULT answer = SendMessageW(handle, WM_SYSCOMMAND, WPARAM(command), LPARAM(argument));
+    QCOMPARE(window.Seen.contains(WPARAM(command)), !refused);
+    if (refused)
+        QCOMPARE(answer, LRESULT(0));
+}
+
+namespace {
+
+// Where the caption's text is drawn in a picture of its group box, and how
+// much of it is covered: the picture with the text against one with the text
+// in the background's colour, which leaves the frame, whatever the style
+// draws it with, the same in both. The style picks the text's colour: it is
+// that of the pixel that changed most, one the text covers whole.
+struct TInk
+{
+    QRect Extent; // in device pixels
+    qint64 Changes = 0;
+    QColor Text;
+};
+
+TInk CaptionInk(QGroupBox &ABox, int ABandHeight)
+{
+    const QImage shown = ABox.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QPalette palette = ABox.palette();
+    const QPalette original = palette;
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Window));
+    ABox.setPalette(palette);
+    const QImage hidden = ABox.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ABox.setPalette(original);
+    TInk ink;
+    const int band = qMin(shown.height(), qCeil(ABandHeight * shown.devicePixelRatio()));
+    int largest = 0;
+    for (int y = 0; y < band; ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const int change = qAbs(qGray(shown.pixel(x, y)) - qGray(hidden.pixel(x, y)));
+            if (change > 20)
+                ink.Extent |= QRect(x, y, 1, 1);
+            ink.Changes += change;
+            if (change > largest) {
+                largest = change;
+                ink.Text = QColor(shown.pixel(x, y));
+            }
+        }
+    }
+    return ink;
+}
+
+// How much the same text changes drawn by QPainter alone in AFont, at the
+// same scale, in the same colours (text is blended differently light on dark
+// than dark on light).
+qint64 ReferenceChanges(const QString &AText, const QFont &AFont, qreal ARatio, const QColor &AColor,
+                        const QColor &ABackground)
+{
+    const QFontMetrics metrics(AFont);
+    const QSize size(metrics.horizontalAdvance(AText) + 8, metrics.height() + 4);
+    QImage image(size * ARatio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ARatio);
+    image.fill(ABackground);
+    {
+        QPainter painter(&image);
+        painter.setFont(AFont);
+        painter.setPen(AColor);
+        painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, AText);
+    }
+    const int background = qGray(ABackground.rgb());
+    qint64 changes = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            changes += qAbs(qGray(image.pixel(x, y)) - background);
+    return changes;
+}
+
+} // namespace
+
+// The settings dialog's captions, designed in "MS Sans Serif" bold at 19
+// pixels: Windows has that family only as a raster font, which would be drawn
+// thin, narrower and unscaled. They resolve to a smoothly scalable font, bold,
+// at their designed pixel height, and a picture of each caption shows it bold
+// and whole: as wide as its text in that font, inside its box, covering as
+// much as the bold font does rather than the regular. Run at 100 %
+// by CTest and at 150 % by run_wine.sh; BLINDVAKTEN_SCREENSHOT names a file
+// for a picture of the dialog.
+void TestWinPlatform::dialogCaptionsDrawnAsDesigned()
+{
+    TRecordingSound sound;
+    TfrmMain window(sound);
+    TfrmSettings dialog(&window);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const int designed = dialog.property("fontPixelSize").toInt();
+    QCOMPARE(designed, 19);
+    // Taken first, so that a failure below leaves it to look at.
+    const QString screenshot = qEnvironmentVariable("BLINDVAKTEN_SCREENSHOT");
+    if (!screenshot.isEmpty())
+        QVERIFY(dialog.grab().save(screenshot));
+    const auto boxes = dialog.findChildren<QGroupBox *>();
+    QVERIFY(!boxes.isEmpty());
+    for (QGroupBox *box : boxes) {
+        const QFont font = box->font();
+        const QFontInfo info(font);
+        qInfo() << box->title() << "is drawn in" << info.family() << info.styleName() << info.pixelSize()
+                << "px, at" << box->devicePixelRatio();
+        QVERIFY2(QFontDatabase::isSmoothlyScalable(info.family(), info.styleName()), qPrintable(info.family()));
+        QVERIFY(info.bold());
+        QCOMPARE(info.pixelSize(), designed);
+
+        const QFontMetrics metrics(font);
+        const TInk ink = CaptionInk(*box, metrics.height() + 2);
+        const qreal ratio = box->devicePixelRatio();
+        const qreal width = ink.Extent.width() / ratio;
+        const int expected = metrics.boundingRect(box->title()).width();
+        QVERIFY2(ink.Extent.isValid() && qAbs(width - expected) <= expected / 10 + 2,
+                 qPrintable(QStringLiteral("%1: drawn %2 px wide, not %3").arg(box->title()).arg(width).arg(expected)));
+        QVERIFY2(ink.Extent.left() > 0 && ink.Extent.right() < box->width() * ratio - 1 && ink.Extent.top() > 0,
+                 qPrintable(QStringLiteral("%1: clipped at the box's edge").arg(box->title())));
+        QFont regular = font;
+        regular.setBold(false);
+        const QColor background = box->palette().color(QPalette::Window);
+        const qint64 bold = ReferenceChanges(box->title(), font, ratio, ink.Text, background);
+        const qint64 thin = ReferenceChanges(box->title(), regular, ratio, ink.Text, background);
+        qInfo() << "in" << ink.Text.name() << "changing" << ink.Changes << "against" << bold << "bold and" << thin
+                << "regular";
+        QVERIFY2(qAbs(ink.Changes - bold) < qAbs(ink.Changes - thin),
+                 qPrintable(QStringLiteral("%1: changes %2, bold %3, regular %4").arg(box->title()).arg(ink.Changes).arg(bold).arg(thin)));
+    }
 }
 
 QTEST_MAIN(TestWinPlatform)

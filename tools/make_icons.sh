@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Renders the program's icon from its one source, res/blindvakten.svg: the
-# PNGs for the desktop in res/icons/, and the window icon res/blindvakten-26x32.png
-# (26 x 32 pixels, 256 colours). Needs rsvg-convert (librsvg2-bin) and ImageMagick.
+# square PNGs in res/icons/, for the desktop and for the window (16 to 256
+# pixels: the title bar, the taskbar, Alt+Tab), and the executable's main icon
+# res/blindvakten-26x32.png (26 x 32 pixels, 256 colours). Needs rsvg-convert
+# (librsvg2-bin) and ImageMagick.
 set -euo pipefail
 res="$(cd "$(dirname "${BASH_SOURCE[0]}")/../res" && pwd)"
-for size in 32 48 64 128 256; do
+for size in 16 24 32 48 64 128 256; do
     rsvg-convert -w "$size" -h "$size" "$res/blindvakten.svg" -o "$res/icons/blindvakten-$size.png"
 done
 # The window icon: the chip 26 pixels wide, centred on a 26 x 32 canvas, in a

@@ -1,13 +1,34 @@
 ; The Windows installer: the program folder under Program Files, a Start
 ; menu entry with the icon, and an uninstaller registered in "Apps and
-; features" that removes every file it installed.
-; makensis -DVERSION=1.0.2.0 -DFILES=<install list> -DUNFILES=<uninstall list>
+; features". It never leaves files without the entry that removes them:
+;   - nothing is changed while the clock runs (it holds a named mutex);
+;     interactive, the person is asked to close it; silent (/S), the
+;     installer or uninstaller ends with exit code 2;
+;   - an update goes into the installed copy's folder; that copy's own
+;     uninstaller removes its files first, so a file the new version no
+;     longer ships goes too, and there is one entry and one shortcut;
+;   - the uninstaller removes every file it installed, the entry, the
+;     shortcut and the folder (files the person added stay, and with them
+;     the folder), or, when a file is held open, nothing, and says so.
+; makensis -DVERSION=1.0.2.0 -DFILES=<file list> -DSIZE_KB=<size of the files>
 ;          -DICON=<.ico> -DOUTFILE=<setup.exe> installer.nsi
+; The file list (scripts/windows.sh writes it) has a line
+; `${ProgramDir} "dir"` for each folder, parents first, then
+; `${ProgramFile} "dir\name" "<path to the file here>"` for each file, then
+; `${ProgramDirDone} "dir"` for each folder again, deepest first; each use of
+; the list says what each kind of line does.
 Unicode true
 Target amd64-unicode
 
+!include LogicLib.nsh
+
 !define NAME "Blindvakten"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${NAME}"
+; Held by the running program (src/platform/windows/RunningMark.h).
+!define RUNNING_MUTEX "se.blindvakten.Blindvakten"
+; The exit code when nothing was changed because the clock runs or a file is
+; held open.
+!define EXIT_NOTHING_CHANGED 2
 
 Name "${NAME} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -17,9 +38,11 @@ InstallDir "$PROGRAMFILES64\${NAME}"
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
 ShowInstDetails show
+ShowUninstDetails show
 
 VIProductVersion "${VERSION}"
 VIAddVersionKey "ProductName" "${NAME}"
+VIAddVersionKey "CompanyName" "${NAME}"
 VIAddVersionKey "FileDescription" "${NAME} installer"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
@@ -30,9 +53,64 @@ Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
+; Waits until no clock runs: the mutex in this session, or in any session (an
+; existing one that another user's clock made cannot be opened from here, and
+; says so), or, for a clock of a version that held no mutex, its program file
+; in use. Cancelled, or silent, it ends the (un)installer unchanged.
+!macro WaitUntilClosed UN
+Function ${UN}WaitUntilClosed
+    !if "${UN}" == "un."
+        StrCpy $R1 $INSTDIR
+    !else
+        ReadRegStr $R1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    !endif
+    retry:
+    StrCpy $2 0
+    ${If} $R1 != ""
+    ${AndIf} ${FileExists} "$R1\blindvakten.exe"
+        ; Windows refuses to open a running program's file for writing.
+        System::Call 'kernel32::CreateFileW(w "$R1\blindvakten.exe", i 0x40000000, i 0, p 0, i 3, i 0, p 0) p .r4'
+        ${If} $4 P= -1
+            StrCpy $2 1
+        ${Else}
+            System::Call 'kernel32::CloseHandle(p r4)'
+        ${EndIf}
+    ${EndIf}
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MUTEX}") p .r0'
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "Global\${RUNNING_MUTEX}") p .r1 ?e'
+    Pop $3
+    ${If} $0 P<> 0
+    ${OrIf} $1 P<> 0
+    ${OrIf} $3 = 5
+        StrCpy $2 1
+    ${EndIf}
+    ${If} $0 P<> 0
+        System::Call 'kernel32::CloseHandle(p r0)'
+    ${EndIf}
+    ${If} $1 P<> 0
+        System::Call 'kernel32::CloseHandle(p r1)'
+    ${EndIf}
+    ${If} $2 = 1
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+            "${NAME} is running. Close the clock, then choose Retry.$\r$\nCancel leaves everything as it is." \
+            /SD IDCANCEL IDRETRY retry
+        DetailPrint "${NAME} is running: nothing was changed."
+        SetErrorLevel ${EXIT_NOTHING_CHANGED}
+        Quit
+    ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro WaitUntilClosed ""
+!insertmacro WaitUntilClosed "un."
+
 Function .onInit
     SetRegView 64
     SetShellVarContext all
+    ; An update goes where the installed copy is, not to a second folder.
+    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0 != ""
+        StrCpy $INSTDIR $0
+    ${EndIf}
 FunctionEnd
 
 Function un.onInit
@@ -40,10 +118,54 @@ Function un.onInit
     SetShellVarContext all
 FunctionEnd
 
+!macro ProgramList DIR FILE DIR_DONE
+    !define ProgramDir "!insertmacro ${DIR}"
+    !define ProgramFile "!insertmacro ${FILE}"
+    !define ProgramDirDone "!insertmacro ${DIR_DONE}"
+    !include "${FILES}"
+    !undef ProgramDir
+    !undef ProgramFile
+    !undef ProgramDirDone
+!macroend
+!macro IgnoreDir RELATIVE
+!macroend
+!macro IgnoreFile RELATIVE SOURCE
+!macroend
+
+!macro InstallDir RELATIVE
+    CreateDirectory "$INSTDIR\${RELATIVE}"
+!macroend
+!macro InstallFile RELATIVE SOURCE
+    File "/oname=${RELATIVE}" "${SOURCE}"
+!macroend
+
 Section "Install"
+    Call WaitUntilClosed
+    ; The installed copy's uninstaller removes its files, its entry and its
+    ; shortcut; it waits for the clock as this installer does. Run from its
+    ; folder (_?=) so that it returns when done, with its exit code.
+    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0 != ""
+    ${AndIf} ${FileExists} "$0\uninstall.exe"
+        DetailPrint "Removing the installed version from $0"
+        StrCpy $1 ""
+        ClearErrors
+        ExecWait '"$0\uninstall.exe" /S _?=$0' $1
+        ${If} ${Errors}
+        ${OrIf} $1 != 0
+            MessageBox MB_OK|MB_ICONSTOP \
+                "The installed ${NAME} in $0 could not be removed (exit code $1).$\r$\nNothing was installed." \
+                /SD IDOK
+            SetErrorLevel ${EXIT_NOTHING_CHANGED}
+            Quit
+        ${EndIf}
+        Delete "$0\uninstall.exe"
+        RMDir "$0"
+    ${EndIf}
+
     SetOutPath "$INSTDIR"
     ; The program folder as the build gathered it, and nothing else.
-    !include "${FILES}"
+    !insertmacro ProgramList InstallDir InstallFile IgnoreDir
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
     CreateDirectory "$SMPROGRAMS\${NAME}"
@@ -51,18 +173,70 @@ Section "Install"
 
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${NAME}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Blindvakten"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${NAME}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\blindvakten.exe,0"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
     WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+    ; In KiB, as "Apps and features" shows it.
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
 SectionEnd
 
+; Whether a file can be changed: Windows refuses to open for writing a
+; program or library that is loaded, and nothing may hold the file open
+; meanwhile. The first file that is not free is kept in $R0.
+!macro CheckFree RELATIVE SOURCE
+    ${If} $R0 == ""
+    ${AndIf} ${FileExists} "$INSTDIR\${RELATIVE}"
+        System::Call 'kernel32::CreateFileW(w "$INSTDIR\${RELATIVE}", i 0x40000000, i 0, p 0, i 3, i 0, p 0) p .r1'
+        ${If} $1 P= -1
+            StrCpy $R0 "$INSTDIR\${RELATIVE}"
+        ${Else}
+            System::Call 'kernel32::CloseHandle(p r1)'
+        ${EndIf}
+    ${EndIf}
+!macroend
+!macro RemoveFile RELATIVE SOURCE
+    Delete "$INSTDIR\${RELATIVE}"
+!macroend
+; Only if nothing else is in it.
+!macro RemoveDir RELATIVE
+    RMDir "$INSTDIR\${RELATIVE}"
+!macroend
+
+; Waits until every installed file is free, or ends unchanged.
+Function un.WaitUntilFree
+    retry:
+    StrCpy $R0 ""
+    !insertmacro ProgramList IgnoreDir CheckFree IgnoreDir
+    ${If} $R0 != ""
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+            "$R0 is in use. Close the program that uses it, then choose Retry.$\r$\nCancel leaves everything as it is." \
+            /SD IDCANCEL IDRETRY retry
+        DetailPrint "$R0 is in use: nothing was changed."
+        SetErrorLevel ${EXIT_NOTHING_CHANGED}
+        Quit
+    ${EndIf}
+FunctionEnd
+
 Section "Uninstall"
+    Call un.WaitUntilClosed
+    Call un.WaitUntilFree
+    ClearErrors
     ; Each file it installed, by name: nothing the person put there is removed.
-    !include "${UNFILES}"
+    !insertmacro ProgramList IgnoreDir RemoveFile IgnoreDir
+    ${If} ${Errors}
+        ; Free a moment ago, held now: the entry and the uninstaller stay, so
+        ; that what is left can still be removed.
+        MessageBox MB_OK|MB_ICONSTOP \
+            "Some files of ${NAME} could not be removed. Close the programs that use them and uninstall again." \
+            /SD IDOK
+        SetErrorLevel 1
+        Quit
+    ${EndIf}
+    !insertmacro ProgramList IgnoreDir IgnoreFile RemoveDir
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
     Delete "$SMPROGRAMS\${NAME}\${NAME}.lnk"

@@ -5,7 +5,7 @@ class QTranslator;
 
 // Fills ATranslator with Qt's own texts (its dialogs' and context menus'
 // captions) in the language of ALocale, from the translations installed with
-// Qt. The program's own texts are Swedish and stay as they are. Returns false
-// where no translation for that language is installed: Qt's texts then stay
-// English.
+// Qt or shipped in the program folder. The program's own texts are Swedish
+// and stay as they are. Returns false where no translation for any of the
+// locale's languages is installed: Qt's texts then stay English.
 bool LoadQtTranslations(QTranslator &ATranslator, const QLocale &ALocale);

@@ -1,5 +1,6 @@
 #include "ui/DesignLook.h"
 
+#include "platform/DesignFonts.h"
 #include "ui/TPanel.h"
 
 #include <QWidget>
@@ -15,11 +16,12 @@ void ApplyDesignFont(QWidget *AWidget)
     // designed in a Windows bitmap font that other systems lack. Where the
     // system's font configuration names a substitute for it (on Debian, DejaVu
     // Sans) that is used; Arial (or its metric twin) only where it names none.
+    // Windows draws it with its TrueType twin (platform/DesignFonts.h).
     const QString arial = QStringLiteral("Arial");
     const QVariant family = AWidget->property("fontFamily");
     QFont font(arial);
     if (family.isValid())
-        font.setFamilies({family.toString(), arial});
+        font.setFamilies({DrawnFamily(family.toString()), arial});
     font.setBold(true);
     font.setPixelSize(pixelSize.toInt());
     AWidget->setFont(font);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows build under Wine, on a private X server and PulseAudio server,
 # in a Wine prefix made for this run that looks like a Windows desktop
-# (Wine's fonts, "Arial" as Liberation Sans):
-#   1. the unit tests (CTest in the Windows build folder, each under Wine);
+# (Wine's fonts, Windows' raster fonts among them, "Arial" as Liberation Sans):
+#   1. the unit tests (CTest in the Windows build folder, each under Wine),
+#      and Qt's own texts in each of a table of languages, from the program
+#      folder as shipped;
 #   2. the sounds through WinMM, recorded from the sink Wine plays to and
 #      measured: the two alert tones, the fanfare, a fanfare replacing one,
 #      beeps with the server stopped, and an alert through half a second of
@@ -10,8 +12,8 @@
 #   3. the program used as a person does: the window, the figures by OCR, a
 #      3-second level run out, the flash, the tones and the fanfare heard, a
 #      reset, and closing the window;
-#   4. the installer: silent install, the program started from the Start
-#      menu entry's target, and a silent uninstall that removes every file.
+#   4. the installer: install, update, uninstall, and both with the clock
+#      running (wine_installer.sh).
 #
 # Usage: run_wine.sh WINDOWS-BUILD QT-FOR-WINDOWS LINUX-BUILD OUTPUT-DIR
 set -euo pipefail
@@ -32,7 +34,7 @@ source "$here/../e2e/lib.sh"
 wm_pid=""
 wine_cleanup() {
     # Every Wine process of the prefix, and its server, go with the test.
-    [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null
+    [ -n "${WINEPREFIX:-}" ] && stop_wine
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
     cleanup
 }
@@ -43,22 +45,13 @@ start_servers
 "${with_us[@]}" openbox --sm-disable >"$out/openbox.log" 2>&1 &
 wm_pid=$!
 poll 10 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "openbox did not start"
-export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+source "$here/wine_prefix.sh"
 # The program's log lines are read, and the session bus has no screen saver.
 export WINEQT_LOGGING_RULES="$QT_LOGGING_RULES"
 
 step "a Wine prefix that looks like a Windows desktop"
 started=$(now_ms)
-"${with_us[@]}" wine wineboot -i >"$out/wineboot.log" 2>&1 || fail "wineboot failed"
-cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-cat >"$work/fonts.reg" <<'REG'
-REGEDIT4
-
-[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
-"Arial"="Liberation Sans"
-REG
-wine regedit /S "$work/fonts.reg"
-cp /usr/share/fonts/truetype/liberation/LiberationSans-*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+make_wine_prefix
 echo "made in $(($(now_ms) - started)) ms"
 
 # The program folder's DLLs, and Qt's for the tests, on the path Wine searches.
@@ -67,6 +60,9 @@ export WINEPATH
 
 step "the unit tests, each under Wine"
 (cd "$win_build" && ctest --output-on-failure --timeout 600) || fail "a unit test failed under Wine"
+
+step "Qt's own texts in each language, from the program folder as shipped"
+source "$here/wine_languages.sh"
 
 # Recorded as on Linux, but with the latency Wine's sound needs, and a silent
 # stream that keeps the sink running, so that the stretches between sounds
@@ -185,6 +181,14 @@ for row in "half a second" "three seconds" "stopped while a tone plays"; do
             fail "$row: the first alert's fanfare lasted $(cat "$out/$name.fanfare") ms, not about 1939 ms"
     fi
 done
+
+step "the dialog's captions with Windows' fonts, at 100 % and 150 %"
+for dpi in 96 144; do
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    BLINDVAKTEN_SCREENSHOT=$(winepath -w "$out/dialog-$dpi-dpi.png") platform_test dialogCaptionsDrawnAsDesigned |
+        tee "$out/captions-$dpi-dpi.txt" || fail "the captions at $dpi dpi (above)"
+done
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 
 step "the program as a person uses it"
 source "$here/wine_program.sh"

@@ -1,44 +1,188 @@
-# The installer under Wine: installs silently under Program Files, with a
-# Start menu entry and an entry in "Apps and features"; the program starts
-# from the entry's target; the uninstaller removes every file it installed.
+# The installer under Wine, as a person uses it:
+#   1. a silent install under Program Files, with a Start menu entry and an
+#      entry in "Apps and features" that says its size; the program starts
+#      from the Start menu entry;
+#   2. with that clock running, the installer and the uninstaller (in place,
+#      as an update runs it, and as "Apps and features" runs it) change
+#      nothing, checked file by file and value by value, and the first two
+#      end with exit code 2; run as a person runs it, the installer asks to
+#      close the clock: Cancel changes nothing (exit code 2), Retry once the
+#      clock is closed installs;
+#   3. the clock closed, a silent uninstall that leaves nothing;
+#   4. an older version, which shipped one more file, installed into a folder
+#      of the person's choosing, a file of the person's own added there, and
+#      the new installer run as an update: one copy, in that folder, without
+#      the file no longer shipped, one entry and one Start menu entry; its
+#      uninstall then leaves only the person's file.
 # Sourced by run_wine.sh, with its servers and prefix.
 # shellcheck shell=bash
 
 setup=$(ls "$win_build"/Blindvakten-*-setup.exe)
-program_files="$WINEPREFIX/drive_c/Program Files/Blindvakten"
-start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Blindvakten"
+drive_c="$WINEPREFIX/drive_c"
+program_files="$drive_c/Program Files/Blindvakten"
+custom="$drive_c/Games/Blindvakten"
+start_menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Blindvakten"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Blindvakten'
-
 unset WINEPATH
-started=$(now_ms)
-timeout 120 wine "$setup" /S >"$out/setup.log" 2>&1 || fail "the installer failed: $(cat "$out/setup.log")"
-poll 30 test -f "$program_files/uninstall.exe" || fail "nothing was installed under Program Files"
-echo "installed in $(($(now_ms) - started)) ms"
-(cd "$win_build/Blindvakten" && find . -type f | sort) >"$out/expected-files"
-(cd "$program_files" && find . -type f ! -name uninstall.exe | sort) >"$out/installed-files"
-diff -u "$out/expected-files" "$out/installed-files" || fail "the installed files differ from the program folder"
-test -f "$start_menu/Blindvakten.lnk" || fail "no Start menu entry"
-wine reg query "$uninstall_key" /v DisplayName >"$out/uninstall-key.txt" 2>&1 ||
-    fail "no entry in Apps and features: $(cat "$out/uninstall-key.txt")"
-grep -q 'Blindvakten' "$out/uninstall-key.txt" || fail "the Apps and features entry has no name"
 
+# Everything an install touches: each file under the two folders and the
+# Start menu, with its checksum, and each value of the entry.
+installed_state() {
+    local folder
+    for folder in "Program Files/Blindvakten" "Games/Blindvakten" "ProgramData/Microsoft/Windows/Start Menu/Programs/Blindvakten"; do
+        [ -d "$drive_c/$folder" ] || continue
+        (cd "$drive_c" && find "$folder" -type f -exec md5sum {} + | sort -k 2)
+    done
+    wine reg query "$uninstall_key" /s 2>&1 | tr -d '\r' | sed '/^$/d' || true
+}
+reg_value() {
+    { wine reg query "$uninstall_key" /v "$1" 2>/dev/null || true; } |
+        tr -d '\r' | awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
+}
+# The uninstaller copies itself into the temporary folder, starts the copy
+# and returns at once: the copy's work is done when it has ended.
+uninstaller_copy_running() { pgrep -f 'nsu[^ ]*\.tmp.Un\.exe' >/dev/null; }
+installer() { # NAME COMMAND...: runs it silently, its exit code in $code
+    local name=$1
+    shift
+    code=0
+    timeout 120 wine "$@" >"$out/$name.log" 2>&1 || code=$?
+    poll 60 eval '! uninstaller_copy_running' || fail "$name: the uninstaller's copy did not end"
+}
+expect_files() { # FOLDER EXPECTED-LIST: exactly these files, besides the uninstaller
+    (cd "$1" && find . -type f ! -name uninstall.exe | sort) >"$out/installed-files"
+    diff -u "$2" "$out/installed-files" || fail "the files in $1 differ from the program folder's"
+}
+(cd "$win_build/Blindvakten" && find . -type f | sort) >"$out/expected-files"
+
+step "the installer: a silent install"
+started=$(now_ms)
+installer install "$setup" /S
+[ "$code" = 0 ] || fail "the installer failed with exit code $code: $(cat "$out/install.log")"
+echo "installed in $(($(now_ms) - started)) ms"
+expect_files "$program_files" "$out/expected-files"
+test -f "$start_menu/Blindvakten.lnk" || fail "no Start menu entry"
+[ "$(reg_value DisplayName)" = Blindvakten ] || fail "the Apps and features entry has no name"
+size_kb=$(reg_value EstimatedSize)
+installed_kb=$(du -sk "$program_files" | cut -f1)
+# The size of what was installed, give or take the uninstaller and the file
+# system's blocks.
+[ -n "$size_kb" ] && [ $((size_kb * 10)) -ge $((installed_kb * 9)) ] && [ $((size_kb * 10)) -le $((installed_kb * 11)) ] ||
+    fail "the entry's EstimatedSize is '$size_kb', not about the $installed_kb KiB installed"
+echo "the entry: EstimatedSize $((size_kb)) KiB, $installed_kb KiB installed"
+
+step "the installer and the uninstaller while the clock runs"
 # The entry's target, as Windows starts it.
 wine start /wait /unix "$start_menu/Blindvakten.lnk" >"$out/installed-program.log" 2>&1 &
 app_pid=$!
 poll 30 find_window || fail "the program installed did not start from its Start menu entry"
 installed_pid=$(xdotool getwindowpid "$wid" 2>/dev/null || true)
 echo "the installed program's window appeared"
-"$close_window" "$wid"
-poll 10 eval '! find_window' || fail "the installed program's window did not close"
-wait "$app_pid" || true
-app_pid=""
-[ -z "$installed_pid" ] || poll 10 bash -c "! kill -0 $installed_pid 2>/dev/null" || fail "the installed program did not end"
+# "_?=" runs the uninstaller where it is, so that it returns when done, with
+# its exit code (as an update runs it); Wine would quote a path with spaces.
+in_place=$(wine winepath -s 'C:\Program Files\Blindvakten' | tr -d '\r')
+installed_state >"$out/state-running"
+while read -r name expected_code; do
+    case $name in
+        installer) command=("$setup" /S) ;;
+        uninstaller-in-place) command=("$program_files/uninstall.exe" /S "_?=$in_place") ;;
+        # The stub's exit code says only that the copy started.
+        uninstaller-from-apps-and-features) command=("$program_files/uninstall.exe" /S) ;;
+    esac
+    installer "$name" "${command[@]}"
+    [ "$code" = "$expected_code" ] || fail "$name with the clock running: exit code $code, not $expected_code"
+    installed_state >"$out/state-after-$name"
+    diff -u "$out/state-running" "$out/state-after-$name" || fail "$name changed the installed copy while the clock ran"
+    echo "$name: exit code $code, nothing changed"
+done <<'TABLE'
+installer 2
+uninstaller-in-place 2
+uninstaller-from-apps-and-features 0
+TABLE
+find_window || fail "the clock's window went while the installer ran"
 
-# The uninstaller copies itself away and returns at once: wait for its work.
-wine "$program_files/uninstall.exe" /S >"$out/uninstall.log" 2>&1 || fail "the uninstaller failed"
-uninstalled() {
-    ! test -e "$program_files" && ! test -e "$start_menu" && ! wine reg query "$uninstall_key" >/dev/null 2>&1
+step "the installer, as a person runs it, while the clock runs"
+# A window of the installer's by its title: its pages are "NAME VERSION
+# Setup: PAGE", its question to the person "NAME VERSION Setup".
+setup_window() { # TITLE-END
+    setup_wid=$(xdotool search --onlyvisible --name "^Blindvakten [0-9.]+ Setup$1\$" 2>/dev/null | head -n 1)
+    [ -n "$setup_wid" ]
 }
-poll 60 uninstalled ||
+press() { # KEY: to the installer's window found last
+    xdotool windowactivate --sync "$setup_wid" key "$1"
+}
+# Cancel, then Retry with the clock closed meanwhile: a table of the two.
+while read -r answer key; do
+    wine "$setup" >"$out/interactive-$answer.log" 2>&1 &
+    setup_pid=$!
+    poll 30 setup_window ': Installation Folder' || fail "$answer: the installer showed no folder page"
+    press Return # Install
+    poll 30 setup_window '' || fail "$answer: the installer did not ask to close the clock"
+    if [ "$answer" = retry ]; then
+        "$close_window" "$wid"
+        poll 10 eval '! find_window' || fail "the installed program's window did not close"
+        wait "$app_pid" || true
+        app_pid=""
+        [ -z "$installed_pid" ] || poll 10 bash -c "! kill -0 $installed_pid 2>/dev/null" ||
+            fail "the installed program did not end"
+        poll 5 setup_window '' || fail "the installer's question went"
+    fi
+    press "$key"
+    if [ "$answer" = retry ]; then
+        poll 60 setup_window ': Completed' || fail "retry: the installer did not complete"
+        press Return # Close
+    fi
+    code=0
+    wait "$setup_pid" || code=$?
+    installed_state >"$out/state-after-$answer"
+    if [ "$answer" = cancel ]; then
+        [ "$code" = 2 ] || fail "cancel: exit code $code, not 2"
+        diff -u "$out/state-running" "$out/state-after-cancel" || fail "cancel changed the installed copy"
+        echo "asked to close the clock; Cancel: exit code 2, nothing changed"
+    else
+        [ "$code" = 0 ] || fail "retry: exit code $code, not 0"
+        expect_files "$program_files" "$out/expected-files"
+        echo "the clock closed, Retry: installed, exit code 0"
+    fi
+done <<'TABLE'
+cancel Escape
+retry Return
+TABLE
+
+step "the uninstaller, the clock closed"
+uninstalled() { # FOLDER: the folder, the shortcut and the entry are gone
+    ! test -e "$1" && ! test -e "$start_menu" && ! wine reg query "$uninstall_key" >/dev/null 2>&1
+}
+installer uninstall "$program_files/uninstall.exe" /S
+[ "$code" = 0 ] || fail "the uninstaller failed with exit code $code"
+uninstalled "$program_files" ||
     fail "left behind: $(find "$program_files" "$start_menu" 2>/dev/null | tr '\n' ' ') $(wine reg query "$uninstall_key" 2>&1 | head -n 2)"
 echo "uninstalled: no file, Start menu entry or registry entry left"
+
+step "an update over an older version in a folder of the person's choosing"
+older="$work/older/Blindvakten"
+mkdir -p "$(dirname "$older")"
+cp -r "$win_build/Blindvakten" "$older"
+echo "shipped only by the older version" >"$older/translations/older-only.txt"
+older_setup="$work/Blindvakten-1.0.1.0-setup.exe"
+bash "$here/../../scripts/windows-installer.sh" "$older" 1.0.1.0 "$older_setup"
+installer older-install "$older_setup" /S '/D=C:\Games\Blindvakten'
+[ "$code" = 0 ] || fail "the older installer failed with exit code $code"
+test -f "$custom/translations/older-only.txt" || fail "the older version was not installed in C:\\Games\\Blindvakten"
+echo "the person's own" >"$custom/notes.txt"
+installer update "$setup" /S
+[ "$code" = 0 ] || fail "the update failed with exit code $code: $(cat "$out/update.log")"
+{ cat "$out/expected-files"; echo ./notes.txt; } | sort >"$out/expected-after-update"
+expect_files "$custom" "$out/expected-after-update"
+! test -e "$program_files" || fail "the update made a second copy under Program Files"
+[ "$(reg_value InstallLocation)" = 'C:\Games\Blindvakten' ] || fail "the entry points to '$(reg_value InstallLocation)'"
+[ "$(reg_value DisplayVersion)" != 1.0.1.0 ] || fail "the entry still names the older version"
+[ "$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' | grep -ci blindvakten)" = 1 ] ||
+    fail "not one entry in Apps and features"
+[ "$(ls "$start_menu")" = Blindvakten.lnk ] || fail "the Start menu holds $(ls "$start_menu" | tr '\n' ' ')"
+echo "updated in place: one copy, one entry, one shortcut; the file no longer shipped is gone"
+installer uninstall-update "$custom/uninstall.exe" /S
+[ "$(cd "$custom" && find . | sort | tr '\n' ' ')" = ". ./notes.txt " ] ||
+    fail "the uninstall left $(cd "$custom" && find . | tr '\n' ' ')"
+uninstalled "$program_files" || fail "the uninstall left the entry or the shortcut"
+echo "uninstalled: only the person's own file is left"

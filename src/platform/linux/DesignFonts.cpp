@@ -1,0 +1,7 @@
+#include "platform/DesignFonts.h"
+
+// Font configuration substitutes for the Windows families itself.
+QString DrawnFamily(const QString &ADesigned)
+{
+    return ADesigned;
+}

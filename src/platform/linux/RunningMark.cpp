@@ -1,0 +1,8 @@
+#include "platform/RunningMark.h"
+
+// A package manager replaces a running program's files as it likes: nothing
+// needs to know that the clock runs.
+std::unique_ptr<TRunningMark> MarkRunning()
+{
+    return nullptr;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/RunningMark.h"
+
+// The named mutexes that the installer and the uninstaller look for
+// (res/windows/installer.nsi): one in the person's session, one seen from
+// every session, so that an installer run by another user on the same
+// machine knows too. Windows drops them when the program ends in any way.
+class TNamedMutexMark : public TRunningMark
+{
+public:
+    static constexpr const wchar_t *Name = L"se.blindvakten.Blindvakten";
+    static constexpr const wchar_t *GlobalName = L"Global\\se.blindvakten.Blindvakten";
+
+    TNamedMutexMark();
+    ~TNamedMutexMark() override;
+
+private:
+    void *FSession = nullptr;
+    void *FGlobal = nullptr;
+};
