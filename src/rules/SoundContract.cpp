@@ -131,16 +131,16 @@ void TSoundContract::SetHealth(THealth AHealth)
     FHealth = AHealth;
     switch (AHealth) {
     case THealth::Doubtful:
-        qCInfo(lcSound).noquote() << FOutput << "has not answered in time; asking it again";
+        qCInfo(lcSound, "%s has not answered in time; asking it again", qPrintable(FOutput));
         break;
     case THealth::Stalled:
-        qCInfo(lcSound).noquote() << FOutput << "does not answer; sounds are skipped until it does";
+        qCInfo(lcSound, "%s does not answer; sounds are skipped until it does", qPrintable(FOutput));
         break;
     case THealth::Answering:
         if (before == THealth::Stalled)
-            qCInfo(lcSound).noquote() << FOutput << "answers again";
+            qCInfo(lcSound, "%s answers again", qPrintable(FOutput));
         else if (before == THealth::Doubtful)
-            qCInfo(lcSound).noquote() << FOutput << "answered after all";
+            qCInfo(lcSound, "%s answered after all", qPrintable(FOutput));
         break;
     case THealth::Gone:
         break;
