@@ -115,7 +115,11 @@ press() { # KEY: to the installer's window found last
 while read -r answer key; do
     wine "$setup" >"$out/interactive-$answer.log" 2>&1 &
     setup_pid=$!
-    poll 30 setup_window ': Installation Folder' || fail "$answer: the installer showed no folder page"
+    poll 30 setup_window ': Installation Folder' || {
+        import -window root "$out/no-folder-page.png"
+        fail "$answer: the installer showed no folder page; windows: $(xdotool search --onlyvisible --name . 2>/dev/null |
+            while read -r id; do xdotool getwindowname "$id"; done | tr '\n' ';')"
+    }
     press Return # Install
     poll 30 setup_window '' || fail "$answer: the installer did not ask to close the clock"
     if [ "$answer" = retry ]; then
