@@ -47,6 +47,8 @@ installer() { # NAME COMMAND...: runs it silently, its exit code in $code
     shift
     code=0
     timeout 120 wine "$@" >"$out/$name.log" 2>&1 || code=$?
+    # The uninstaller's stub may return before its copy has started.
+    case $name in *-from-apps-and-features) poll 5 uninstaller_copy_running || true ;; esac
     poll 60 eval '! uninstaller_copy_running' || fail "$name: the uninstaller's copy did not end"
 }
 expect_files() { # FOLDER EXPECTED-LIST: exactly these files, besides the uninstaller
