@@ -47,6 +47,8 @@ installer() { # NAME COMMAND...: runs it silently, its exit code in $code
     shift
     code=0
     timeout 120 wine "$@" >"$out/$name.log" 2>&1 || code=$?
+    # The uninstaller's stub may return before its copy has started.
+    case $name in *-from-apps-and-features) poll 5 uninstaller_copy_running || true ;; esac
     poll 60 eval '! uninstaller_copy_running' || fail "$name: the uninstaller's copy did not end"
 }
 expect_files() { # FOLDER EXPECTED-LIST: exactly these files, besides the uninstaller
@@ -105,18 +107,26 @@ step "the installer, as a person runs it, while the clock runs"
 # A window of the installer's by its title: its pages are "NAME VERSION
 # Setup: PAGE", its question to the person "NAME VERSION Setup".
 setup_window() { # TITLE-END
-    setup_wid=$(xdotool search --onlyvisible --name "^Blindvakten [0-9.]+ Setup$1\$" 2>/dev/null | head -n 1)
+    setup_wid=$(xdotool search --onlyvisible --name "^Blindvakten [0-9.]+ Setup$1\$" 2>/dev/null | head -n 1 || true)
     [ -n "$setup_wid" ]
 }
-press() { # KEY: to the installer's window found last
-    xdotool windowactivate --sync "$setup_wid" key "$1"
+# Wine may make a window's X window anew as it changes, so that the one just
+# found is gone: the window is found again until it takes the key.
+press() { # TITLE-END KEY
+    local title=$1 key=$2
+    poll 10 eval 'setup_window "$title" && xdotool windowactivate --sync "$setup_wid" key "$key" 2>/dev/null' ||
+        fail "the installer's window '$title' did not take $key"
 }
 # Cancel, then Retry with the clock closed meanwhile: a table of the two.
 while read -r answer key; do
     wine "$setup" >"$out/interactive-$answer.log" 2>&1 &
     setup_pid=$!
-    poll 30 setup_window ': Installation Folder' || fail "$answer: the installer showed no folder page"
-    press Return # Install
+    poll 30 setup_window ': Installation Folder' || {
+        import -window root "$out/no-folder-page.png"
+        fail "$answer: the installer showed no folder page; windows: $(xdotool search --onlyvisible --name . 2>/dev/null |
+            while read -r id; do xdotool getwindowname "$id"; done | tr '\n' ';')"
+    }
+    press ': Installation Folder' Return # Install
     poll 30 setup_window '' || fail "$answer: the installer did not ask to close the clock"
     if [ "$answer" = retry ]; then
         "$close_window" "$wid"
@@ -127,10 +137,10 @@ while read -r answer key; do
             fail "the installed program did not end"
         poll 5 setup_window '' || fail "the installer's question went"
     fi
-    press "$key"
+    press '' "$key"
     if [ "$answer" = retry ]; then
         poll 60 setup_window ': Completed' || fail "retry: the installer did not complete"
-        press Return # Close
+        press ': Completed' Return # Close
     fi
     code=0
     wait "$setup_pid" || code=$?
