@@ -4,7 +4,7 @@
 # the Windows program and the same reference built for Windows (by
 # scripts/windows.sh: Qt for Windows is built once a machine, about 40
 # minutes, and cached), it also compares their start-up and memory under Wine.
-# Takes about five minutes; keep the machine otherwise idle meanwhile.
+# Takes about seven minutes; keep the machine otherwise idle meanwhile.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -15,7 +15,8 @@ bash "$repo_root/scripts/windows.sh" >/dev/null
 # A private X server and audio server, as the end-to-end tests use.
 app="$build_dir/blindvakten" close_window=true out=$(mktemp -d)
 source "$repo_root/tests/e2e/lib.sh"
-trap 'stop_wine; cleanup; rm -rf "$out"' EXIT
+# stop_wine comes with the Wine prefix below.
+trap 'if declare -F stop_wine >/dev/null; then stop_wine; fi; cleanup; rm -rf "$out"' EXIT
 start_servers
 
 # The Windows program as shipped, and the reference beside it with the same

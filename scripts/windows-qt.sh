@@ -28,7 +28,7 @@ qt_options=(
     -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_sqlmodel=OFF
     -DFEATURE_testlib=ON
 )
-cache_root="${BLINDVAKTEN_CACHE:-$HOME/.cache/blindvakten}"
+cache_root=$(realpath -m "${BLINDVAKTEN_CACHE:-$HOME/.cache/blindvakten}")
 
 install_missing cmake ninja-build dpkg-dev xz-utils qt6-base-dev qt6-base-dev-tools \
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
@@ -73,7 +73,7 @@ if [ -z "$source_dir" ] || [ ! -f "$work/source.complete" ]; then
     echo "== Qt $source_version for Windows: fetching Debian's source" >&2
     find "$work" -mindepth 1 -maxdepth 1 ! -name build.log -exec rm -rf {} +
     (cd "$work" && apt-get source -q "$qt_source_package=$source_version" >>"$log" 2>&1) ||
-        { tail -n 20 "$log" >&2; exit 1; }
+        { tail -n 20 "$log" >&2; echo "Fetching Qt's source failed; its log: $log" >&2; exit 1; }
     source_dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "${qt_source_package}-$qt_version*" | head -n 1)
     [ -n "$source_dir" ] || { echo "Debian's $qt_source_package source did not unpack" >&2; exit 1; }
     touch "$work/source.complete"
@@ -87,7 +87,7 @@ if [ ! -f "$work/build/build.ninja" ]; then
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         "${qt_options[@]}" >>"$log" 2>&1 ||
-        { tail -n 50 "$log" >&2; exit 1; }
+        { tail -n 50 "$log" >&2; echo "Configuring Qt failed; its log: $log" >&2; exit 1; }
 else
     echo "== Qt $source_version for Windows: going on with the build in $work" >&2
 fi
@@ -95,19 +95,21 @@ fi
 echo "== Qt $source_version for Windows: building (about 40 minutes on 2 cores the first time; log: $log)" >&2
 # Ninja's status line, one in every hundred, shows how far it is; the whole
 # output goes to the log.
-NINJA_STATUS='[%f/%t %es] ' cmake --build "$work/build" --parallel "$(nproc)" 2>&1 | tee -a "$log" |
+if ! NINJA_STATUS='[%f/%t %es] ' cmake --build "$work/build" --parallel "$(nproc)" 2>&1 | tee -a "$log" |
     awk '/^\[[0-9]+\/[0-9]+ / { n++; if (n % 100 == 1) { print $1, $2; fflush() } next }
-         /FAILED:|error:/ { print; fflush() }' >&2
-[ "${PIPESTATUS[0]}" -eq 0 ] || { echo "Qt's build failed; its log: $log" >&2; exit 1; }
+         /FAILED:|error:/ { print; fflush() }' >&2; then
+    echo "Qt's build failed; its log: $log" >&2
+    exit 1
+fi
 
 staging="$work/staging"
 rm -rf "$staging"
 DESTDIR="$staging" cmake --install "$work/build" >>"$log" 2>&1 ||
-    { tail -n 20 "$log" >&2; exit 1; }
+    { tail -n 20 "$log" >&2; echo "Installing Qt failed; its log: $log" >&2; exit 1; }
+cp "$log" "$staging$prefix/build.log"
+touch "$staging$prefix/.complete"
 rm -rf "$prefix"
 mv "$staging$prefix" "$prefix"
-cp "$log" "$prefix/build.log"
-touch "$prefix/.complete"
 rm -rf "$work"
 echo "== Qt $qt_version for Windows built in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s" >&2
 echo "$prefix"

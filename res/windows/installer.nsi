@@ -4,6 +4,8 @@
 ;   - nothing is changed while the clock runs (it holds a named mutex);
 ;     interactive, the person is asked to close it; silent (/S), the
 ;     installer or uninstaller ends with exit code 2;
+;   - the uninstaller and the entry are written before the files, so that
+;     an install stopped part-way (exit code 1) can be removed;
 ;   - an update goes into the installed copy's folder; that copy's own
 ;     uninstaller removes its files first, so a file the new version no
 ;     longer ships goes too, and there is one entry and one shortcut;
@@ -29,6 +31,9 @@ Target amd64-unicode
 ; The exit code when nothing was changed because the clock runs or a file is
 ; held open.
 !define EXIT_NOTHING_CHANGED 2
+; The exit code when an install or uninstall stopped part-way: the entry is
+; there, so that it can be run again, or what is installed uninstalled.
+!define EXIT_STOPPED_PART_WAY 1
 
 Name "${NAME} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -38,6 +43,10 @@ InstallDir "$PROGRAMFILES64\${NAME}"
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
 ShowInstDetails show
+; A file that cannot be written is never skipped, which would leave two
+; versions mixed: the person may retry or cancel, and a silent install stops
+; (.onInstFailed).
+AllowSkipFiles off
 ShowUninstDetails show
 
 VIProductVersion "${VERSION}"
@@ -53,29 +62,39 @@ Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
-; Waits until no clock runs: the mutex in this session, or in any session (an
-; existing one that another user's clock made cannot be opened from here, and
-; says so), or, for a clock of a version that held no mutex, its program file
-; in use. Cancelled, or silent, it ends the (un)installer unchanged.
-!macro WaitUntilClosed UN
-Function ${UN}WaitUntilClosed
-    !if "${UN}" == "un."
-        StrCpy $R1 $INSTDIR
-    !else
-        ReadRegStr $R1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
-    !endif
-    retry:
-    StrCpy $2 0
-    ${If} $R1 != ""
-    ${AndIf} ${FileExists} "$R1\blindvakten.exe"
-        ; Windows refuses to open a running program's file for writing.
-        System::Call 'kernel32::CreateFileW(w "$R1\blindvakten.exe", i 0x40000000, i 0, p 0, i 3, i 0, p 0) p .r4'
+; Whether a program file is in use: Windows refuses to open a running
+; program's file for writing. Sets $2 to 1 if so.
+!macro ExeInUse FOLDER
+    ${If} "${FOLDER}" != ""
+    ${AndIf} ${FileExists} "${FOLDER}\blindvakten.exe"
+        System::Call 'kernel32::CreateFileW(w "${FOLDER}\blindvakten.exe", i 0x40000000, i 0, p 0, i 3, i 0, p 0) p .r4'
         ${If} $4 P= -1
             StrCpy $2 1
         ${Else}
             System::Call 'kernel32::CloseHandle(p r4)'
         ${EndIf}
     ${EndIf}
+!macroend
+
+; Waits until no clock runs: the mutex in this session, or in any session (an
+; existing one that another user's clock made cannot be opened from here, and
+; says so), or, for a clock of a version that held no mutex (or a copy
+; unpacked by hand), its program file in use, in the installed copy's folder
+; and, for the installer, in the folder it installs into. Cancelled, or
+; silent, it ends the (un)installer unchanged.
+!macro WaitUntilClosed UN
+Function ${UN}WaitUntilClosed
+    !if "${UN}" == "un."
+        StrCpy $R1 $INSTDIR
+        StrCpy $R2 ""
+    !else
+        ReadRegStr $R1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+        StrCpy $R2 $INSTDIR
+    !endif
+    retry:
+    StrCpy $2 0
+    !insertmacro ExeInUse $R1
+    !insertmacro ExeInUse $R2
     System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MUTEX}") p .r0'
     System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "Global\${RUNNING_MUTEX}") p .r1 ?e'
     Pop $3
@@ -113,6 +132,13 @@ Function .onInit
     ${EndIf}
 FunctionEnd
 
+Function .onInstFailed
+    MessageBox MB_OK|MB_ICONSTOP \
+        "${NAME} was installed only in part.$\r$\nRun the installer again, or uninstall ${NAME} from Apps and features." \
+        /SD IDOK
+    SetErrorLevel ${EXIT_STOPPED_PART_WAY}
+FunctionEnd
+
 Function un.onInit
     SetRegView 64
     SetShellVarContext all
@@ -148,29 +174,42 @@ Section "Install"
     ${If} $0 != ""
     ${AndIf} ${FileExists} "$0\uninstall.exe"
         DetailPrint "Removing the installed version from $0"
+        remove_installed:
         StrCpy $1 ""
         ClearErrors
         ExecWait '"$0\uninstall.exe" /S _?=$0' $1
-        ${If} ${Errors}
-        ${OrIf} $1 != 0
+        ${If} $1 == ${EXIT_NOTHING_CHANGED}
+            ; The clock was started again, or a file is held open, since the
+            ; check above: the person may close it and go on.
+            MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+                "The installed ${NAME} in $0 is running or in use. Close it, then choose Retry.$\r$\nCancel leaves everything as it is." \
+                /SD IDCANCEL IDRETRY remove_installed
+            DetailPrint "The installed ${NAME} is in use: nothing was changed."
+            SetErrorLevel ${EXIT_NOTHING_CHANGED}
+            Quit
+        ${ElseIf} ${Errors}
             MessageBox MB_OK|MB_ICONSTOP \
-                "The installed ${NAME} in $0 could not be removed (exit code $1).$\r$\nNothing was installed." \
+                "The uninstaller of the installed ${NAME} in $0 could not be run.$\r$\nNothing was changed." \
                 /SD IDOK
             SetErrorLevel ${EXIT_NOTHING_CHANGED}
+            Quit
+        ${ElseIf} $1 != 0
+            MessageBox MB_OK|MB_ICONSTOP \
+                "The installed ${NAME} in $0 could not be removed whole (exit code $1); it stays in Apps and features.$\r$\nNothing was installed." \
+                /SD IDOK
+            SetErrorLevel ${EXIT_STOPPED_PART_WAY}
             Quit
         ${EndIf}
         Delete "$0\uninstall.exe"
         RMDir "$0"
     ${EndIf}
 
+    ; The uninstaller and its entry come first: whatever stops the copying
+    ; part-way (a full disk, a file held open, the power), the files already
+    ; copied can be removed. The uninstaller removes each file by name, and
+    ; passes over one that was never copied.
     SetOutPath "$INSTDIR"
-    ; The program folder as the build gathered it, and nothing else.
-    !insertmacro ProgramList InstallDir InstallFile IgnoreDir
     WriteUninstaller "$INSTDIR\uninstall.exe"
-
-    CreateDirectory "$SMPROGRAMS\${NAME}"
-    CreateShortcut "$SMPROGRAMS\${NAME}\${NAME}.lnk" "$INSTDIR\blindvakten.exe" "" "$INSTDIR\blindvakten.exe" 0
-
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${NAME}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${NAME}"
@@ -182,6 +221,12 @@ Section "Install"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
     ; In KiB, as "Apps and features" shows it.
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
+
+    ; The program folder as the build gathered it, and nothing else.
+    !insertmacro ProgramList InstallDir InstallFile IgnoreDir
+
+    CreateDirectory "$SMPROGRAMS\${NAME}"
+    CreateShortcut "$SMPROGRAMS\${NAME}\${NAME}.lnk" "$INSTDIR\blindvakten.exe" "" "$INSTDIR\blindvakten.exe" 0
 SectionEnd
 
 ; Whether a file can be changed: Windows refuses to open for writing a
@@ -224,6 +269,21 @@ FunctionEnd
 Section "Uninstall"
     Call un.WaitUntilClosed
     Call un.WaitUntilFree
+    ; The shortcut and the entry are the registered copy's: an uninstaller
+    ; left in another folder removes only its own files. The folders are
+    ; compared in their short form, which a folder given as "_?=" may have.
+    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    StrCpy $R3 0
+    ${If} $0 == $INSTDIR
+        StrCpy $R3 1
+    ${ElseIf} $0 != ""
+        GetFullPathName /SHORT $5 $0
+        GetFullPathName /SHORT $6 $INSTDIR
+        ${If} $5 != ""
+        ${AndIf} $5 == $6
+            StrCpy $R3 1
+        ${EndIf}
+    ${EndIf}
     ClearErrors
     ; Each file it installed, by name: nothing the person put there is removed.
     !insertmacro ProgramList IgnoreDir RemoveFile IgnoreDir
@@ -233,13 +293,15 @@ Section "Uninstall"
         MessageBox MB_OK|MB_ICONSTOP \
             "Some files of ${NAME} could not be removed. Close the programs that use them and uninstall again." \
             /SD IDOK
-        SetErrorLevel 1
+        SetErrorLevel ${EXIT_STOPPED_PART_WAY}
         Quit
     ${EndIf}
     !insertmacro ProgramList IgnoreDir IgnoreFile RemoveDir
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
-    Delete "$SMPROGRAMS\${NAME}\${NAME}.lnk"
-    RMDir "$SMPROGRAMS\${NAME}"
-    DeleteRegKey HKLM "${UNINSTALL_KEY}"
+    ${If} $R3 = 1
+        Delete "$SMPROGRAMS\${NAME}\${NAME}.lnk"
+        RMDir "$SMPROGRAMS\${NAME}"
+        DeleteRegKey HKLM "${UNINSTALL_KEY}"
+    ${EndIf}
 SectionEnd

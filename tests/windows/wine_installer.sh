@@ -8,11 +8,14 @@
 #      end with exit code 2; run as a person runs it, the installer asks to
 #      close the clock: Cancel changes nothing (exit code 2), Retry once the
 #      clock is closed installs;
-#   3. the clock closed, a silent uninstall that leaves nothing;
+#   3. the clock closed, a silent uninstall that leaves nothing; an install
+#      that stops part-way (a file cannot be written) ends with exit code 1,
+#      with an entry whose uninstaller removes what it copied;
 #   4. an older version, which shipped one more file, installed into a folder
 #      of the person's choosing, a file of the person's own added there, and
 #      the new installer run as an update: one copy, in that folder, without
-#      the file no longer shipped, one entry and one Start menu entry; its
+#      the file no longer shipped, one entry and one Start menu entry; an
+#      uninstaller copied to another folder removes only itself; the update's
 #      uninstall then leaves only the person's file.
 # Sourced by run_wine.sh, with its servers and prefix.
 # shellcheck shell=bash
@@ -39,17 +42,31 @@ reg_value() {
     { wine reg query "$uninstall_key" /v "$1" 2>/dev/null || true; } |
         tr -d '\r' | awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
 }
-# The uninstaller copies itself into the temporary folder, starts the copy
-# and returns at once: the copy's work is done when it has ended.
-uninstaller_copy_running() { pgrep -f 'nsu[^ ]*\.tmp.Un\.exe' >/dev/null; }
 installer() { # NAME COMMAND...: runs it silently, its exit code in $code
     local name=$1
     shift
     code=0
     timeout 120 wine "$@" >"$out/$name.log" 2>&1 || code=$?
-    # The uninstaller's stub may return before its copy has started.
-    case $name in *-from-apps-and-features) poll 5 uninstaller_copy_running || true ;; esac
+}
+# The uninstaller as "Apps and features" runs it: it copies itself into the
+# temporary folder, starts the copy and returns at once, with exit code 0.
+# Wine's trace of the processes it starts tells that the copy started (Wine
+# returns from starting a process once the process runs); the copy's process,
+# by its command line or the program file it has mapped, tells when it ended.
+uninstaller_copy_running() {
+    pgrep -f 'nsu[^ ]*\.tmp.Un[^ ]*\.exe' >/dev/null ||
+        grep -qs 'nsu[^/]*\.tmp/Un[^/]*\.exe' /proc/[0-9]*/maps
+}
+uninstaller() { # NAME DONE COMMAND...: DONE is a command that is true once the copy's work shows;
+    # false if it does not show
+    local name=$1 done=$2
+    shift 2
+    WINEDEBUG=+process installer "$name" "$@"
+    [ "$code" = 0 ] || fail "$name: the uninstaller ended with exit code $code before starting its copy"
+    grep -q 'CreateProcessInternalW started process' "$out/$name.log" ||
+        fail "$name: the uninstaller started no copy of itself"
     poll 60 eval '! uninstaller_copy_running' || fail "$name: the uninstaller's copy did not end"
+    poll 60 eval "$done"
 }
 expect_files() { # FOLDER EXPECTED-LIST: exactly these files, besides the uninstaller
     (cd "$1" && find . -type f ! -name uninstall.exe | sort) >"$out/installed-files"
@@ -75,7 +92,7 @@ echo "the entry: EstimatedSize $((size_kb)) KiB, $installed_kb KiB installed"
 
 step "the installer and the uninstaller while the clock runs"
 # The entry's target, as Windows starts it.
-wine start /wait /unix "$start_menu/Blindvakten.lnk" >"$out/installed-program.log" 2>&1 &
+"${with_us[@]}" wine start /wait /unix "$start_menu/Blindvakten.lnk" >"$out/installed-program.log" 2>&1 &
 app_pid=$!
 poll 30 find_window || fail "the program installed did not start from its Start menu entry"
 installed_pid=$(xdotool getwindowpid "$wid" 2>/dev/null || true)
@@ -86,12 +103,11 @@ in_place=$(wine winepath -s 'C:\Program Files\Blindvakten' | tr -d '\r')
 installed_state >"$out/state-running"
 while read -r name expected_code; do
     case $name in
-        installer) command=("$setup" /S) ;;
-        uninstaller-in-place) command=("$program_files/uninstall.exe" /S "_?=$in_place") ;;
-        # The stub's exit code says only that the copy started.
-        uninstaller-from-apps-and-features) command=("$program_files/uninstall.exe" /S) ;;
+        installer) installer "$name" "$setup" /S ;;
+        uninstaller-in-place) installer "$name" "$program_files/uninstall.exe" /S "_?=$in_place" ;;
+        # Its exit code says only that the copy started; its copy's, nothing.
+        uninstaller-from-apps-and-features) uninstaller "$name" true "$program_files/uninstall.exe" /S ;;
     esac
-    installer "$name" "${command[@]}"
     [ "$code" = "$expected_code" ] || fail "$name with the clock running: exit code $code, not $expected_code"
     installed_state >"$out/state-after-$name"
     diff -u "$out/state-running" "$out/state-after-$name" || fail "$name changed the installed copy while the clock ran"
@@ -119,7 +135,7 @@ press() { # TITLE-END KEY
 }
 # Cancel, then Retry with the clock closed meanwhile: a table of the two.
 while read -r answer key; do
-    wine "$setup" >"$out/interactive-$answer.log" 2>&1 &
+    "${with_us[@]}" wine "$setup" >"$out/interactive-$answer.log" 2>&1 &
     setup_pid=$!
     poll 30 setup_window ': Installation Folder' || {
         import -window root "$out/no-folder-page.png"
@@ -163,11 +179,28 @@ step "the uninstaller, the clock closed"
 uninstalled() { # FOLDER: the folder, the shortcut and the entry are gone
     ! test -e "$1" && ! test -e "$start_menu" && ! wine reg query "$uninstall_key" >/dev/null 2>&1
 }
-installer uninstall "$program_files/uninstall.exe" /S
-[ "$code" = 0 ] || fail "the uninstaller failed with exit code $code"
-uninstalled "$program_files" ||
+uninstaller uninstall 'uninstalled "$program_files"' "$program_files/uninstall.exe" /S ||
     fail "left behind: $(find "$program_files" "$start_menu" 2>/dev/null | tr '\n' ' ') $(wine reg query "$uninstall_key" 2>&1 | head -n 2)"
 echo "uninstalled: no file, Start menu entry or registry entry left"
+
+step "an install stopped part-way"
+# The last file cannot be written (a folder stands in its place), so the
+# install stops after the others: exit code 1, and what it copied has its
+# entry. With the cause gone, uninstalling removes it.
+broken="$drive_c/Broken/Blindvakten"
+last=$(tail -n 1 "$out/expected-files")
+mkdir -p "$broken/$last"
+installer part-way "$setup" /S '/D=C:\Broken\Blindvakten'
+[ "$code" = 1 ] || fail "the install stopped part-way: exit code $code, not 1"
+test -f "$broken/blindvakten.exe" && test -f "$broken/uninstall.exe" ||
+    fail "the install stopped part-way copied no program or no uninstaller: $(find "$broken" | head -n 5 | tr '\n' ' ')"
+[ "$(reg_value InstallLocation)" = 'C:\Broken\Blindvakten' ] ||
+    fail "the install stopped part-way has no entry for what it copied: '$(reg_value InstallLocation)'"
+echo "stopped part-way: exit code 1, $(find "$broken" -type f | wc -l) files copied, each with the entry"
+rmdir "$broken/$last"
+uninstaller uninstall-part-way 'uninstalled "$broken"' "$broken/uninstall.exe" /S ||
+    fail "the uninstall of the install stopped part-way left $(find "$broken" "$start_menu" 2>/dev/null | tr '\n' ' ')"
+echo "uninstalled: nothing left"
 
 step "an update over an older version in a folder of the person's choosing"
 older="$work/older/Blindvakten"
@@ -191,8 +224,24 @@ expect_files "$custom" "$out/expected-after-update"
     fail "not one entry in Apps and features"
 [ "$(ls "$start_menu")" = Blindvakten.lnk ] || fail "the Start menu holds $(ls "$start_menu" | tr '\n' ' ')"
 echo "updated in place: one copy, one entry, one shortcut; the file no longer shipped is gone"
-installer uninstall-update "$custom/uninstall.exe" /S
-[ "$(cd "$custom" && find . | sort | tr '\n' ' ')" = ". ./notes.txt " ] ||
+
+step "an uninstaller left in another folder"
+# It removes its own files only: not the installed copy's files, entry or
+# Start menu entry.
+stray="$drive_c/Stray"
+mkdir -p "$stray"
+cp "$custom/uninstall.exe" "$stray/"
+installed_state >"$out/state-before-stray"
+uninstaller stray-uninstall '! test -e "$stray"' "$stray/uninstall.exe" /S ||
+    fail "the uninstaller in C:\\Stray left $(find "$stray" | tr '\n' ' ')"
+installed_state >"$out/state-after-stray"
+diff -u "$out/state-before-stray" "$out/state-after-stray" ||
+    fail "an uninstaller in another folder changed the installed copy"
+echo "an uninstaller in another folder removed itself only"
+
+step "the update uninstalled"
+only_own_file_left() { [ "$(cd "$custom" && find . | sort | tr '\n' ' ')" = ". ./notes.txt " ]; }
+uninstaller uninstall-update only_own_file_left "$custom/uninstall.exe" /S ||
     fail "the uninstall left $(cd "$custom" && find . | tr '\n' ' ')"
 uninstalled "$program_files" || fail "the uninstall left the entry or the shortcut"
 echo "uninstalled: only the person's own file is left"
