@@ -57,16 +57,16 @@ uninstaller_copy_running() {
     pgrep -f 'nsu[^ ]*\.tmp.Un[^ ]*\.exe' >/dev/null ||
         grep -qs 'nsu[^/]*\.tmp/Un[^/]*\.exe' /proc/[0-9]*/maps
 }
-uninstaller() { # NAME DONE COMMAND...: DONE is a command that is true once the copy's work shows;
+uninstaller() { # NAME OUTCOME COMMAND...: OUTCOME is a command that is true once the copy's work shows;
     # false if it does not show
-    local name=$1 done=$2
+    local name=$1 outcome=$2
     shift 2
     WINEDEBUG=+process installer "$name" "$@"
     [ "$code" = 0 ] || fail "$name: the uninstaller ended with exit code $code before starting its copy"
     grep -q 'CreateProcessInternalW started process' "$out/$name.log" ||
         fail "$name: the uninstaller started no copy of itself"
     poll 60 eval '! uninstaller_copy_running' || fail "$name: the uninstaller's copy did not end"
-    poll 60 eval "$done"
+    poll 60 eval "$outcome"
 }
 expect_files() { # FOLDER EXPECTED-LIST: exactly these files, besides the uninstaller
     (cd "$1" && find . -type f ! -name uninstall.exe | sort) >"$out/installed-files"
