@@ -5,12 +5,13 @@
 # (scripts/windows.sh builds the real one; the Wine tests build an older one.)
 set -euo pipefail
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-folder=$(cd "$1" && pwd) version=$2 setup=$(realpath -m "$3")
+folder=$(cd "$1" && pwd)
+version=$2 setup=$(realpath -m "$3")
 
 # NSIS takes the paths inside double quotes, and the installer passes them to
 # Windows inside single quotes: a name that it would read as more than a name
-# (a quote, a variable) stops the build.
-unsafe=$(cd "$folder" && find . -name "*[\"\$\`']*" -o -name "*"$'\n'"*")
+# (a quote, a variable), or that Windows cannot take, stops the build.
+unsafe=$(cd "$folder" && find . -mindepth 1 \( -name "*[\"\$\`'\\:*?<>|]*" -o -name '* ' -o -name '*.' -o -name "*"$'\n'"*" \))
 [ -z "$unsafe" ] || { echo "windows-installer.sh: file names NSIS cannot take: $unsafe" >&2; exit 1; }
 windows_path() {
     local path=${1#./}
@@ -24,13 +25,13 @@ trap 'rm -f "$file_list"' EXIT
     cd "$folder"
     # shellcheck disable=SC2016 # ${Program...} are NSIS's, not the shell's
     {
-        find . -mindepth 1 -type d | sort | while IFS= read -r dir; do
+        find . -mindepth 1 -type d | LC_ALL=C sort | while IFS= read -r dir; do
             printf '${ProgramDir} "%s"\n' "$(windows_path "$dir")"
         done
-        find . -type f | sort | while IFS= read -r file; do
+        find . -type f | LC_ALL=C sort | while IFS= read -r file; do
             printf '${ProgramFile} "%s" "%s"\n' "$(windows_path "$file")" "$folder/${file#./}"
         done
-        find . -mindepth 1 -type d | sort -r | while IFS= read -r dir; do
+        find . -mindepth 1 -type d | LC_ALL=C sort -r | while IFS= read -r dir; do
             printf '${ProgramDirDone} "%s"\n' "$(windows_path "$dir")"
         done
     }

@@ -5,13 +5,15 @@
 ;     interactive, the person is asked to close it; silent (/S), the
 ;     installer or uninstaller ends with exit code 2;
 ;   - the uninstaller and the entry are written before the files, so that
-;     an install stopped part-way (exit code 1) can be removed;
+;     an install stopped part-way (silent: exit code 1) can be removed;
 ;   - an update goes into the installed copy's folder; that copy's own
 ;     uninstaller removes its files first, so a file the new version no
 ;     longer ships goes too, and there is one entry and one shortcut;
-;   - the uninstaller removes every file it installed, the entry, the
-;     shortcut and the folder (files the person added stay, and with them
-;     the folder), or, when a file is held open, nothing, and says so.
+;   - the uninstaller removes every file it installed, the folder (files
+;     the person added stay, and with them the folder) and, if it is the
+;     installed copy's, the entry and the shortcut; or, when a file is held
+;     open, nothing, and says so; a file taken between its check and its
+;     removal stops it with the entry kept (silent: exit code 1).
 ; makensis -DVERSION=1.0.2.0 -DFILES=<file list> -DSIZE_KB=<size of the files>
 ;          -DICON=<.ico> -DOUTFILE=<setup.exe> installer.nsi
 ; The file list (scripts/windows.sh writes it) has a line
@@ -33,7 +35,7 @@ Target amd64-unicode
 !define EXIT_NOTHING_CHANGED 2
 ; The exit code when an install or uninstall stopped part-way: the entry is
 ; there, so that it can be run again, or what is installed uninstalled.
-!define EXIT_STOPPED_PART_WAY 1
+!define EXIT_INCOMPLETE 1
 
 Name "${NAME} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -136,7 +138,7 @@ Function .onInstFailed
     MessageBox MB_OK|MB_ICONSTOP \
         "${NAME} was installed only in part.$\r$\nRun the installer again, or uninstall ${NAME} from Apps and features." \
         /SD IDOK
-    SetErrorLevel ${EXIT_STOPPED_PART_WAY}
+    SetErrorLevel ${EXIT_INCOMPLETE}
 FunctionEnd
 
 Function un.onInit
@@ -197,7 +199,7 @@ Section "Install"
             MessageBox MB_OK|MB_ICONSTOP \
                 "The installed ${NAME} in $0 could not be removed whole (exit code $1); it stays in Apps and features.$\r$\nNothing was installed." \
                 /SD IDOK
-            SetErrorLevel ${EXIT_STOPPED_PART_WAY}
+            SetErrorLevel ${EXIT_INCOMPLETE}
             Quit
         ${EndIf}
         Delete "$0\uninstall.exe"
@@ -209,7 +211,12 @@ Section "Install"
     ; copied can be removed. The uninstaller removes each file by name, and
     ; passes over one that was never copied.
     SetOutPath "$INSTDIR"
+    ClearErrors
     WriteUninstaller "$INSTDIR\uninstall.exe"
+    ${If} ${Errors}
+        DetailPrint "The uninstaller could not be written to $INSTDIR."
+        Abort
+    ${EndIf}
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${NAME}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${NAME}"
@@ -293,7 +300,7 @@ Section "Uninstall"
         MessageBox MB_OK|MB_ICONSTOP \
             "Some files of ${NAME} could not be removed. Close the programs that use them and uninstall again." \
             /SD IDOK
-        SetErrorLevel ${EXIT_STOPPED_PART_WAY}
+        SetErrorLevel ${EXIT_INCOMPLETE}
         Quit
     ${EndIf}
     !insertmacro ProgramList IgnoreDir IgnoreFile RemoveDir

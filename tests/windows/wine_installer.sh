@@ -16,7 +16,8 @@
 #      the new installer run as an update: one copy, in that folder, without
 #      the file no longer shipped, one entry and one Start menu entry; an
 #      uninstaller copied to another folder removes only itself; the update's
-#      uninstall then leaves only the person's file.
+#      uninstaller, run in place from the folder's short name, then leaves
+#      only the person's file (and itself), and no entry or shortcut.
 # Sourced by run_wine.sh, with its servers and prefix.
 # shellcheck shell=bash
 
@@ -50,29 +51,33 @@ installer() { # NAME COMMAND...: runs it silently, its exit code in $code
 }
 # The uninstaller as "Apps and features" runs it: it copies itself into the
 # temporary folder, starts the copy and returns at once, with exit code 0.
-# Wine's trace of the processes it starts tells that the copy started (Wine
-# returns from starting a process once the process runs); the copy's process,
-# by its command line or the program file it has mapped, tells when it ended.
-uninstaller_copy_running() {
-    pgrep -f 'nsu[^ ]*\.tmp.Un[^ ]*\.exe' >/dev/null ||
-        grep -qs 'nsu[^/]*\.tmp/Un[^/]*\.exe' /proc/[0-9]*/maps
+# Wine's trace of the processes it starts names the copy (Wine returns from
+# starting a process once the process runs); the copy's process, by its
+# command line or the program file it has mapped, tells when it has ended.
+uninstaller_copy() { # LOG: the Windows path of the copy, from the trace
+    sed -n 's/.*:NtCreateUserProcess .* image L"\([^"]*nsu[^"]*\.tmp\\\\Un[^"]*\.exe\)".*/\1/p' "$1" |
+        head -n 1 | sed 's/\\\\/\\/g'
+}
+running() { # WINDOWS-PATH UNIX-PATH: a process of this prefix runs that program
+    grep -qsaF "$1" /proc/[0-9]*/cmdline || grep -qsF "$2" /proc/[0-9]*/maps
 }
 uninstaller() { # NAME OUTCOME COMMAND...: OUTCOME is a command that is true once the copy's work shows;
     # false if it does not show
-    local name=$1 outcome=$2
+    local name=$1 outcome=$2 copy copy_unix
     shift 2
     WINEDEBUG=+process installer "$name" "$@"
     [ "$code" = 0 ] || fail "$name: the uninstaller ended with exit code $code before starting its copy"
-    grep -q 'CreateProcessInternalW started process' "$out/$name.log" ||
-        fail "$name: the uninstaller started no copy of itself"
-    poll 60 eval '! uninstaller_copy_running' || fail "$name: the uninstaller's copy did not end"
+    copy=$(uninstaller_copy "$out/$name.log")
+    [ -n "$copy" ] || fail "$name: the uninstaller started no copy of itself"
+    copy_unix="$drive_c/$(printf '%s' "${copy#[Cc]:\\}" | tr '\\' /)"
+    poll 60 eval '! running "$copy" "$copy_unix"' || fail "$name: the uninstaller's copy $copy did not end"
     poll 60 eval "$outcome"
 }
 expect_files() { # FOLDER EXPECTED-LIST: exactly these files, besides the uninstaller
-    (cd "$1" && find . -type f ! -name uninstall.exe | sort) >"$out/installed-files"
+    (cd "$1" && find . -type f ! -name uninstall.exe | LC_ALL=C sort) >"$out/installed-files"
     diff -u "$2" "$out/installed-files" || fail "the files in $1 differ from the program folder's"
 }
-(cd "$win_build/Blindvakten" && find . -type f | sort) >"$out/expected-files"
+(cd "$win_build/Blindvakten" && find . -type f | LC_ALL=C sort) >"$out/expected-files"
 
 step "the installer: a silent install"
 started=$(now_ms)
@@ -215,7 +220,7 @@ test -f "$custom/translations/older-only.txt" || fail "the older version was not
 echo "the person's own" >"$custom/notes.txt"
 installer update "$setup" /S
 [ "$code" = 0 ] || fail "the update failed with exit code $code: $(cat "$out/update.log")"
-{ cat "$out/expected-files"; echo ./notes.txt; } | sort >"$out/expected-after-update"
+{ cat "$out/expected-files"; echo ./notes.txt; } | LC_ALL=C sort >"$out/expected-after-update"
 expect_files "$custom" "$out/expected-after-update"
 ! test -e "$program_files" || fail "the update made a second copy under Program Files"
 [ "$(reg_value InstallLocation)" = 'C:\Games\Blindvakten' ] || fail "the entry points to '$(reg_value InstallLocation)'"
@@ -239,9 +244,13 @@ diff -u "$out/state-before-stray" "$out/state-after-stray" ||
     fail "an uninstaller in another folder changed the installed copy"
 echo "an uninstaller in another folder removed itself only"
 
-step "the update uninstalled"
-only_own_file_left() { [ "$(cd "$custom" && find . | sort | tr '\n' ' ')" = ". ./notes.txt " ]; }
-uninstaller uninstall-update only_own_file_left "$custom/uninstall.exe" /S ||
+step "the update uninstalled in place"
+# Run from its folder, given in its short form: the uninstaller knows the
+# installed copy's folder in that form too. It cannot remove itself there.
+in_place=$(wine winepath -s 'C:\Games\Blindvakten' | tr -d '\r')
+installer uninstall-update "$custom/uninstall.exe" /S "_?=$in_place"
+[ "$code" = 0 ] || fail "the uninstall in place ($in_place) ended with exit code $code"
+[ "$(cd "$custom" && find . | LC_ALL=C sort | tr '\n' ' ')" = ". ./notes.txt ./uninstall.exe " ] ||
     fail "the uninstall left $(cd "$custom" && find . | tr '\n' ' ')"
-uninstalled "$program_files" || fail "the uninstall left the entry or the shortcut"
-echo "uninstalled: only the person's own file is left"
+uninstalled "$program_files" || fail "the uninstall in place left the entry or the shortcut"
+echo "uninstalled in place: only the person's own file and the uninstaller are left"
