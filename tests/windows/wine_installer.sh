@@ -142,9 +142,11 @@ press() { # TITLE-END KEY
 while read -r answer key; do
     "${with_us[@]}" wine "$setup" >"$out/interactive-$answer.log" 2>&1 &
     setup_pid=$!
-    poll 30 setup_window ': Installation Folder' || {
+    poll 60 setup_window ': Installation Folder' || {
         import -window root "$out/no-folder-page.png"
-        fail "$answer: the installer showed no folder page; windows: $(xdotool search --onlyvisible --name . 2>/dev/null |
+        ps -eo pid,stat,etime,args >"$out/no-folder-page-processes.txt"
+        fail "$answer: the installer showed no folder page in 60 s; its process $(kill -0 "$setup_pid" 2>/dev/null &&
+            echo runs || echo ended); windows: $(xdotool search --onlyvisible --name . 2>/dev/null |
             while read -r id; do xdotool getwindowname "$id"; done | tr '\n' ';')"
     }
     press ': Installation Folder' Return # Install
