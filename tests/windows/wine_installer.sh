@@ -140,7 +140,8 @@ press() { # TITLE-END KEY
 }
 # Cancel, then Retry with the clock closed meanwhile: a table of the two.
 while read -r answer key; do
-    "${with_us[@]}" wine "$setup" >"$out/interactive-$answer.log" 2>&1 &
+    # Wine's errors kept, in case the installer does not come.
+    WINEDEBUG=fixme-all "${with_us[@]}" wine "$setup" >"$out/interactive-$answer.log" 2>&1 &
     setup_pid=$!
     poll 60 setup_window ': Installation Folder' || {
         import -window root "$out/no-folder-page.png"
