@@ -63,11 +63,29 @@ QString Describe(const QList<std::int16_t> &ASamples, const QList<TSoundSpan> &A
     return QStringLiteral("heard: ") + (seen.isEmpty() ? QStringLiteral("nothing") : seen.join(QStringLiteral("; ")));
 }
 
+// The sounds in a recording, told apart by 10 ms of silence; the parts of a
+// tone that the server's dropouts split (each of the tone's frequency, and
+// no more than a dropout apart) are one sound, as long as the tone.
+QList<TSoundSpan> Sounds(const QList<std::int16_t> &ASamples)
+{
+    QList<TSoundSpan> sounds;
+    double lastFrequency = 0.0;
+    for (const TSoundSpan &span : SoundSpans(ASamples, Rate / 100)) {
+        const double frequency = ToneFrequency(ASamples, span, Rate);
+        if (!sounds.isEmpty() && span.First - sounds.last().Last <= DropoutSamples && qAbs(frequency - lastFrequency) <= 5.0)
+            sounds.last().Last = span.Last;
+        else
+            sounds.append(span);
+        lastFrequency = frequency;
+    }
+    return sounds;
+}
+
 // Whether the recording holds ACount sounds and some silence after the last.
 bool Finished(const TRecorder &ARecorder, int ACount)
 {
     const QList<std::int16_t> samples = ARecorder.Samples();
-    const QList<TSoundSpan> spans = SoundSpans(samples, Rate / 100);
+    const QList<TSoundSpan> spans = Sounds(samples);
     return spans.size() >= ACount && samples.size() - spans.last().Last > Rate / 10;
 }
 
@@ -308,11 +326,12 @@ void TestSound::ExpectAlertHeard(TPulseSoundService &ASound, const QString &ARec
     recorder.Stop();
 
     const QList<std::int16_t> samples = recorder.Samples();
-    const QList<TSoundSpan> spans = SoundSpans(samples, Rate / 100);
-    const QString report = Describe(samples, spans);
+    const QList<TSoundSpan> spans = Sounds(samples);
+    const QString report = Describe(samples, SoundSpans(samples, Rate / 100));
     QVERIFY2(spans.size() >= 3, qPrintable(report));
     const QList<QPair<double, double>> tones{{400.0, 60.0}, {300.0, 100.0}};
     for (int i = 0; i < 2; ++i) {
+        ReportDropouts(samples, spans[i]);
         QVERIFY2(qAbs(ToneFrequency(samples, spans[i], Rate) - tones[i].first) <= 5.0, qPrintable(report));
         QVERIFY2(qAbs(spans[i].LengthMs(Rate) - tones[i].second) <= 15.0, qPrintable(report));
     }
