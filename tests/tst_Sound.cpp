@@ -81,6 +81,18 @@ QList<TSoundSpan> Sounds(const QList<std::int16_t> &ASamples)
     return sounds;
 }
 
+// How long a sound was heard, its dropouts left out. A server that drops out
+// either loses what it should have played then (the sound keeps its length)
+// or plays it late (the sound is longer by the dropouts): a whole tone has
+// its length in one of the two ways.
+double HeardMs(const QList<std::int16_t> &ASamples, const TSoundSpan &ASound)
+{
+    double heard = 0.0;
+    for (const TSoundSpan &part : SoundSpans(ASamples.mid(ASound.First, ASound.Last - ASound.First + 1), Rate / 1000))
+        heard += part.LengthMs(Rate);
+    return heard;
+}
+
 // Whether the recording holds ACount sounds and some silence after the last.
 bool Finished(const TRecorder &ARecorder, int ACount)
 {
@@ -333,7 +345,9 @@ void TestSound::ExpectAlertHeard(TPulseSoundService &ASound, const QString &ARec
     for (int i = 0; i < 2; ++i) {
         ReportDropouts(samples, spans[i]);
         QVERIFY2(qAbs(ToneFrequency(samples, spans[i], Rate) - tones[i].first) <= 5.0, qPrintable(report));
-        QVERIFY2(qAbs(spans[i].LengthMs(Rate) - tones[i].second) <= 15.0, qPrintable(report));
+        QVERIFY2(qAbs(spans[i].LengthMs(Rate) - tones[i].second) <= 15.0
+                     || qAbs(HeardMs(samples, spans[i]) - tones[i].second) <= 15.0,
+                 qPrintable(report));
     }
     // Everything after the tones is the fanfare, whole.
     const QList<TSoundSpan> after = SoundSpans(samples.mid(spans[2].First), DropoutSamples);
