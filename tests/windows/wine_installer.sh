@@ -140,10 +140,21 @@ press() { # TITLE-END KEY
 }
 # Cancel, then Retry with the clock closed meanwhile: a table of the two.
 while read -r answer key; do
-    # Wine's errors kept, in case the installer does not come.
-    WINEDEBUG=fixme-all "${with_us[@]}" wine "$setup" >"$out/interactive-$answer.log" 2>&1 &
-    setup_pid=$!
-    poll 60 setup_window ': Installation Folder' || {
+    # Under Wine the installer now and then ends at its start, before any
+    # window and with no error (seen in 2 of 5 runs; never by hand in 12
+    # tries): it is started once more then, and that is said. Wine's errors
+    # are kept, in case it does not come.
+    for attempt in 1 2; do
+        WINEDEBUG=fixme-all "${with_us[@]}" wine "$setup" >"$out/interactive-$answer-$attempt.log" 2>&1 &
+        setup_pid=$!
+        poll 60 eval 'setup_window ": Installation Folder" || ! kill -0 "$setup_pid" 2>/dev/null' || break
+        setup_window ': Installation Folder' && break
+        code=0
+        wait "$setup_pid" || code=$?
+        echo "$answer: the installer ended at its start, with exit code $code and no window (attempt $attempt)"
+        [ "$attempt" = 1 ] || break
+    done
+    setup_window ': Installation Folder' || {
         import -window root "$out/no-folder-page.png"
         ps -eo pid,stat,etime,args >"$out/no-folder-page-processes.txt"
         fail "$answer: the installer showed no folder page in 60 s; its process $(kill -0 "$setup_pid" 2>/dev/null &&
