@@ -81,6 +81,13 @@ QList<TSoundSpan> Sounds(const QList<std::int16_t> &ASamples)
     return sounds;
 }
 
+// The parts of a sound between its dropouts (a millisecond or more of
+// digital silence).
+QList<TSoundSpan> Parts(const QList<std::int16_t> &ASamples, const TSoundSpan &ASound)
+{
+    return SoundSpans(ASamples.mid(ASound.First, ASound.Last - ASound.First + 1), Rate / 1000);
+}
+
 // How long a sound was heard, its dropouts left out. A server that drops out
 // either loses what it should have played then (the sound keeps its length)
 // or plays it late (the sound is longer by the dropouts): a whole tone has
@@ -88,7 +95,7 @@ QList<TSoundSpan> Sounds(const QList<std::int16_t> &ASamples)
 double HeardMs(const QList<std::int16_t> &ASamples, const TSoundSpan &ASound)
 {
     double heard = 0.0;
-    for (const TSoundSpan &part : SoundSpans(ASamples.mid(ASound.First, ASound.Last - ASound.First + 1), Rate / 1000))
+    for (const TSoundSpan &part : Parts(ASamples, ASound))
         heard += part.LengthMs(Rate);
     return heard;
 }
@@ -101,11 +108,11 @@ bool Finished(const TRecorder &ARecorder, int ACount)
     return spans.size() >= ACount && samples.size() - spans.last().Last > Rate / 10;
 }
 
-// Says so when the server dropped out inside a sound (a millisecond or more
-// of digital silence), so that a run that passes with dropouts shows them.
+// Says so when the server dropped out inside a sound, so that a run that
+// passes with dropouts shows them.
 void ReportDropouts(const QList<std::int16_t> &ASamples, const TSoundSpan &ASound)
 {
-    const QList<TSoundSpan> parts = SoundSpans(ASamples.mid(ASound.First, ASound.Last - ASound.First + 1), Rate / 1000);
+    const QList<TSoundSpan> parts = Parts(ASamples, ASound);
     if (parts.size() > 1)
         qInfo().noquote() << "the server dropped out" << parts.size() - 1 << "time(s) inside a sound of"
                           << ASound.LengthMs(Rate) << "ms";
