@@ -64,16 +64,27 @@ Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
-; Whether a program file is in use: Windows refuses to open a running
-; program's file for writing. Sets $2 to 1 if so.
+; Whether a file that exists is in use: Windows refuses to open a running
+; program or a loaded library for writing, and nothing may hold the file open
+; meanwhile. Sets $4 to 1 if so, else to 0.
+!macro FileInUse PATH
+    StrCpy $4 0
+    ${If} ${FileExists} "${PATH}"
+        System::Call 'kernel32::CreateFileW(w "${PATH}", i 0x40000000, i 0, p 0, i 3, i 0, p 0) p .r5'
+        ${If} $5 P= -1
+            StrCpy $4 1
+        ${Else}
+            System::Call 'kernel32::CloseHandle(p r5)'
+        ${EndIf}
+    ${EndIf}
+!macroend
+
+; Whether the clock's program file in FOLDER (if any) is in use. Sets $2 to 1 if so.
 !macro ExeInUse FOLDER
     ${If} "${FOLDER}" != ""
-    ${AndIf} ${FileExists} "${FOLDER}\blindvakten.exe"
-        System::Call 'kernel32::CreateFileW(w "${FOLDER}\blindvakten.exe", i 0x40000000, i 0, p 0, i 3, i 0, p 0) p .r4'
-        ${If} $4 P= -1
+        !insertmacro FileInUse "${FOLDER}\blindvakten.exe"
+        ${If} $4 = 1
             StrCpy $2 1
-        ${Else}
-            System::Call 'kernel32::CloseHandle(p r4)'
         ${EndIf}
     ${EndIf}
 !macroend
@@ -236,17 +247,12 @@ Section "Install"
     CreateShortcut "$SMPROGRAMS\${NAME}\${NAME}.lnk" "$INSTDIR\blindvakten.exe" "" "$INSTDIR\blindvakten.exe" 0
 SectionEnd
 
-; Whether a file can be changed: Windows refuses to open for writing a
-; program or library that is loaded, and nothing may hold the file open
-; meanwhile. The first file that is not free is kept in $R0.
+; The first installed file that is in use is kept in $R0.
 !macro CheckFree RELATIVE SOURCE
     ${If} $R0 == ""
-    ${AndIf} ${FileExists} "$INSTDIR\${RELATIVE}"
-        System::Call 'kernel32::CreateFileW(w "$INSTDIR\${RELATIVE}", i 0x40000000, i 0, p 0, i 3, i 0, p 0) p .r1'
-        ${If} $1 P= -1
+        !insertmacro FileInUse "$INSTDIR\${RELATIVE}"
+        ${If} $4 = 1
             StrCpy $R0 "$INSTDIR\${RELATIVE}"
-        ${Else}
-            System::Call 'kernel32::CloseHandle(p r1)'
         ${EndIf}
     ${EndIf}
 !macroend
