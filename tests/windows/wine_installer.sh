@@ -132,34 +132,28 @@ setup_window() { # TITLE-END
     [ -n "$setup_wid" ]
 }
 # Wine may make a window's X window anew as it changes, so that the one just
-# found is gone: the window is found again until it takes the key.
+# found is gone: the window is found again until it is active. The key then
+# goes through the keyboard, pressed and released both, not to the window:
+# the window may close on the press (see wine_program.sh).
 press() { # TITLE-END KEY
     local title=$1 key=$2
-    poll 10 eval 'setup_window "$title" && xdotool windowactivate --sync "$setup_wid" key "$key" 2>/dev/null' ||
-        fail "the installer's window '$title' did not take $key"
+    poll 10 eval 'setup_window "$title" && xdotool windowactivate --sync "$setup_wid" 2>/dev/null' ||
+        fail "the installer's window '$title' did not become active for $key"
+    xdotool key "$key"
 }
 # Cancel, then Retry with the clock closed meanwhile: a table of the two.
 while read -r answer key; do
-    # Under Wine the installer now and then ends at its start, before any
-    # window and with no error (seen in 2 of 5 runs; never by hand in 12
-    # tries): it is started once more then, and that is said. Wine's errors
-    # are kept, in case it does not come.
-    for attempt in 1 2; do
-        WINEDEBUG=fixme-all "${with_us[@]}" wine "$setup" >"$out/interactive-$answer-$attempt.log" 2>&1 &
-        setup_pid=$!
-        poll 60 eval 'setup_window ": Installation Folder" || ! kill -0 "$setup_pid" 2>/dev/null' || break
-        setup_window ': Installation Folder' && break
-        code=0
-        wait "$setup_pid" || code=$?
-        echo "$answer: the installer ended at its start, with exit code $code and no window (attempt $attempt)"
-        [ "$attempt" = 1 ] || break
-    done
+    WINEDEBUG=fixme-all "${with_us[@]}" wine "$setup" >"$out/interactive-$answer.log" 2>&1 &
+    setup_pid=$!
+    poll 60 eval 'setup_window ": Installation Folder" || ! kill -0 "$setup_pid" 2>/dev/null' || true
     setup_window ': Installation Folder' || {
         import -window root "$out/no-folder-page.png"
         ps -eo pid,stat,etime,args >"$out/no-folder-page-processes.txt"
-        fail "$answer: the installer showed no folder page in 60 s; its process $(kill -0 "$setup_pid" 2>/dev/null &&
-            echo runs || echo ended); windows: $(xdotool search --onlyvisible --name . 2>/dev/null |
-            while read -r id; do xdotool getwindowname "$id"; done | tr '\n' ';')"
+        # Exit code 1 is the installer cancelled, as Escape does.
+        state=runs
+        kill -0 "$setup_pid" 2>/dev/null || { code=0; wait "$setup_pid" || code=$?; state="ended with exit code $code"; }
+        fail "$answer: the installer showed no folder page in 60 s; its process $state; windows: $(xdotool search \
+            --onlyvisible --name . 2>/dev/null | while read -r id; do xdotool getwindowname "$id"; done | tr '\n' ';')"
     }
     press ': Installation Folder' Return # Install
     poll 30 setup_window '' || fail "$answer: the installer did not ask to close the clock"

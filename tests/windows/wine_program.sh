@@ -30,7 +30,13 @@ reset_and_hear
 click 428 20
 poll 5 find_dialog || fail "the settings button opened no dialog"
 "$close_window" "$wid"
-xdotool key --window "$dialog" Escape
+# The key goes through the X server's keyboard, pressed and released both: a
+# key sent to a window (--window) is pressed through the keyboard while the
+# window has the focus and released to the window once it has not, and the
+# dialog closes between the two; the server then holds Escape down and
+# repeats it into every window that takes the focus after.
+xdotool windowfocus --sync "$dialog"
+xdotool key Escape
 poll 5 dialog_gone || fail "Escape did not close the dialog"
 kill -0 "$app_pid" 2>/dev/null && find_window || fail "the clock closed while its settings dialog was open"
 
