@@ -88,22 +88,27 @@ stop_recording sounds
 [ "$(wc -l <"$out/sounds.sounds")" -ge 4 ] || fail "heard $(wc -l <"$out/sounds.sounds") sounds, not two tones and the fanfares"
 expect_tone sounds 1 400 60
 expect_tone sounds 2 300 100
-# After the tones, the fanfares: parts less than 100 ms apart are one sound
-# (a server that misses a cycle, and the moment a fanfare replaces one, leave
-# such gaps), as "START LENGTH" a line.
+# After the tones, the fanfares, half a second apart: parts less than 250 ms
+# apart are one sound (a server that misses a cycle, and the moment a fanfare
+# replaces one, leave such gaps; Wine's now and then 100 ms), as "START
+# LENGTH HEARD" a line, HEARD the sound in it without the gaps.
 tail -n +3 "$out/sounds.sounds" | awk '
-    started && $1 - end >= 100 { print first, end - first; started = 0 }
-    !started { first = $1; started = 1 }
-    { end = $1 + $2 }
-    END { if (started) print first, end - first }' >"$out/fanfares"
+    started && $1 - end >= 250 { print first, end - first, heard; started = 0 }
+    !started { first = $1; heard = 0; started = 1 }
+    { end = $1 + $2; heard += $2 }
+    END { if (started) print first, end - first, heard }' >"$out/fanfares"
 [ "$(wc -l <"$out/fanfares")" -eq 2 ] || fail "heard the fanfares as $(tr '\n' ';' <"$out/fanfares"), not as two"
-read -r lone_start lone_length <<<"$(sed -n 1p "$out/fanfares")"
-read -r twice_start twice_length <<<"$(sed -n 2p "$out/fanfares")"
-near "$lone_length" 1939 60 || fail "the fanfare lasted $lone_length ms, not about 1939 ms"
+read -r lone_start lone_length lone_heard <<<"$(sed -n 1p "$out/fanfares")"
+read -r twice_start twice_length twice_heard <<<"$(sed -n 2p "$out/fanfares")"
+# A sound is whole if it lasted its length, or was heard for its length with
+# a gap of the server's in it; cut short or played twice, it is neither.
+whole() { near "$1" "$3" "$4" || near "$2" "$3" "$4"; }
+whole "$lone_length" "$lone_heard" 1939 60 || fail "the fanfare lasted $lone_length ms, heard $lone_heard ms, not about 1939 ms"
 # The second fanfare ends a whole fanfare after it started, 700 ms after the
 # first, whether it replaced the first or not; the second after its start is
 # as loud as a fanfare alone only if the first stopped.
-near "$twice_length" 2660 100 || fail "the replaced fanfare and its successor lasted $twice_length ms, not about 2660 ms"
+whole "$twice_length" "$twice_heard" 2660 100 ||
+    fail "the replaced fanfare and its successor lasted $twice_length ms, heard $twice_heard ms, not about 2660 ms"
 second_start=$(awk -v s="$twice_start" -v l="$twice_length" 'BEGIN { print s + l - 1939 }')
 lone_rms=$("$sound_spans" "$out/sounds.raw" rms "$lone_start" 1000)
 second_rms=$("$sound_spans" "$out/sounds.raw" rms "$second_start" 1000)
@@ -175,10 +180,11 @@ for row in "half a second" "three seconds" "stopped while a tone plays"; do
         # next alert's first tone.
         expect_tone "$name" 1 300 100
         awk 'NR > 1 && ($3 - 400) ^ 2 <= 25 && ($2 - 60) ^ 2 <= 225 { exit }
-             NR > 1 { if (!first) first = $1; end = $1 + $2 }
-             END { print end - first }' "$out/$name.sounds" >"$out/$name.fanfare"
-        near "$(cat "$out/$name.fanfare")" 1939 60 ||
-            fail "$row: the first alert's fanfare lasted $(cat "$out/$name.fanfare") ms, not about 1939 ms"
+             NR > 1 { if (!first) first = $1; end = $1 + $2; heard += $2 }
+             END { print end - first, heard }' "$out/$name.sounds" >"$out/$name.fanfare"
+        read -r fanfare_length fanfare_heard <"$out/$name.fanfare"
+        whole "$fanfare_length" "$fanfare_heard" 1939 60 ||
+            fail "$row: the first alert's fanfare lasted $fanfare_length ms, heard $fanfare_heard ms, not about 1939 ms"
     fi
 done
 
