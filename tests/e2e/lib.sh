@@ -12,6 +12,9 @@ xvfb_pid="" pulse_pid="" app_pid="" rec_pid="" silence_pid="" bus_pid=""
 # stream keeps the sink running meanwhile (Wine's sound needs both higher
 # and on; see tests/windows/run_wine.sh).
 record_latency_ms=10 record_keeps_sink_running=no
+# The longest gap inside a fanfare that is a server missing a cycle or two,
+# not a fault of the program's.
+fanfare_gap_ms=25
 
 cleanup() {
     local pid
@@ -205,13 +208,13 @@ heard() {
         '($3 - f) ^ 2 <= df ^ 2 && ($2 - l) ^ 2 <= dl ^ 2 { found = 1 } END { exit !found }' "$out/$1.sounds"
 }
 # The level end's sounds: 400 Hz for 60 ms, 300 Hz for 100 ms, then the
-# fanfare, which a sound server that misses a cycle or two may break into
-# parts a few milliseconds apart (up to 60 ms: Wine's, on a busy machine).
+# fanfare, which a sound server that misses a cycle may break into parts a
+# few milliseconds apart (up to $fanfare_gap_ms).
 heard_in_order() {
-    awk '
+    awk -v gap="$fanfare_gap_ms" '
         stage == 0 && ($3 - 400) ^ 2 <= 25 && ($2 - 60) ^ 2 <= 225 { stage = 1; next }
         stage == 1 && ($3 - 300) ^ 2 <= 25 && ($2 - 100) ^ 2 <= 225 { stage = 2; next }
-        stage == 2 { if (!started || $1 - end > 60) { started = 1; first = $1 } end = $1 + $2
+        stage == 2 { if (!started || $1 - end > gap) { started = 1; first = $1 } end = $1 + $2
                      if (end - first >= 1700 && end - first <= 2100) stage = 3 }
         END { exit stage != 3 }' "$out/$1.sounds"
 }

@@ -68,6 +68,9 @@ source "$here/wine_languages.sh"
 # stream that keeps the sink running, so that the stretches between sounds
 # are recorded as well.
 record_latency_ms=20 record_keeps_sink_running=yes
+# Wine's sound on a busy machine now and then leaves 45 to 65 ms of silence
+# in a fanfare.
+fanfare_gap_ms=70
 platform_test() {
     timeout 60 "$here/wine_run.sh" "$win_build/tst_WinPlatform.exe" "$@"
 }
@@ -88,12 +91,12 @@ stop_recording sounds
 [ "$(wc -l <"$out/sounds.sounds")" -ge 4 ] || fail "heard $(wc -l <"$out/sounds.sounds") sounds, not two tones and the fanfares"
 expect_tone sounds 1 400 60
 expect_tone sounds 2 300 100
-# After the tones, the fanfares, half a second apart: parts less than 250 ms
+# After the tones, the fanfares, half a second apart: parts less than 150 ms
 # apart are one sound (a server that misses a cycle, and the moment a fanfare
-# replaces one, leave such gaps; Wine's now and then 100 ms), as "START
+# replaces one, leave such gaps; Wine's now and then 110 ms), as "START
 # LENGTH HEARD" a line, HEARD the sound in it without the gaps.
 tail -n +3 "$out/sounds.sounds" | awk '
-    started && $1 - end >= 250 { print first, end - first, heard; started = 0 }
+    started && $1 - end >= 150 { print first, end - first, heard; started = 0 }
     !started { first = $1; heard = 0; started = 1 }
     { end = $1 + $2; heard += $2 }
     END { if (started) print first, end - first, heard }' >"$out/fanfares"
@@ -101,13 +104,17 @@ tail -n +3 "$out/sounds.sounds" | awk '
 read -r lone_start lone_length lone_heard <<<"$(sed -n 1p "$out/fanfares")"
 read -r twice_start twice_length twice_heard <<<"$(sed -n 2p "$out/fanfares")"
 # A sound is whole if it lasted its length, or was heard for its length with
-# a gap of the server's in it; cut short or played twice, it is neither.
-whole() { near "$1" "$3" "$4" || near "$2" "$3" "$4"; }
-whole "$lone_length" "$lone_heard" 1939 60 || fail "the fanfare lasted $lone_length ms, heard $lone_heard ms, not about 1939 ms"
+# a gap of the server's in it, and no more than GAP ms of it are silence; cut
+# short, played twice or broken off in the middle, it is not.
+whole() { # LENGTH HEARD EXPECTED TOLERANCE GAP
+    awk -v l="$1" -v h="$2" -v g="$5" 'BEGIN { exit !(l - h >= 0 && l - h <= g) }' &&
+        { near "$1" "$3" "$4" || near "$2" "$3" "$4"; }
+}
+whole "$lone_length" "$lone_heard" 1939 60 "$fanfare_gap_ms" || fail "the fanfare lasted $lone_length ms, heard $lone_heard ms, not about 1939 ms"
 # The second fanfare ends a whole fanfare after it started, 700 ms after the
 # first, whether it replaced the first or not; the second after its start is
 # as loud as a fanfare alone only if the first stopped.
-whole "$twice_length" "$twice_heard" 2660 100 ||
+whole "$twice_length" "$twice_heard" 2660 100 120 ||
     fail "the replaced fanfare and its successor lasted $twice_length ms, heard $twice_heard ms, not about 2660 ms"
 second_start=$(awk -v s="$twice_start" -v l="$twice_length" 'BEGIN { print s + l - 1939 }')
 lone_rms=$("$sound_spans" "$out/sounds.raw" rms "$lone_start" 1000)
@@ -183,7 +190,7 @@ for row in "half a second" "three seconds" "stopped while a tone plays"; do
              NR > 1 { if (!first) first = $1; end = $1 + $2; heard += $2 }
              END { print end - first, heard }' "$out/$name.sounds" >"$out/$name.fanfare"
         read -r fanfare_length fanfare_heard <"$out/$name.fanfare"
-        whole "$fanfare_length" "$fanfare_heard" 1939 60 ||
+        whole "$fanfare_length" "$fanfare_heard" 1939 60 "$fanfare_gap_ms" ||
             fail "$row: the first alert's fanfare lasted $fanfare_length ms, heard $fanfare_heard ms, not about 1939 ms"
     fi
 done

@@ -132,14 +132,15 @@ setup_window() { # TITLE-END
     [ -n "$setup_wid" ]
 }
 # Wine may make a window's X window anew as it changes, so that the one just
-# found is gone: the window is found again until it is active. The key then
-# goes through the keyboard, pressed and released both, not to the window:
-# the window may close on the press (see wine_program.sh).
+# found is gone: the window is found again until it is the active one
+# (`windowactivate --sync` also returns when it gave up waiting). The key
+# then goes through the keyboard to it, pressed and released both.
 press() { # TITLE-END KEY
     local title=$1 key=$2
-    poll 10 eval 'setup_window "$title" && xdotool windowactivate --sync "$setup_wid" 2>/dev/null' ||
+    poll 10 eval 'setup_window "$title" && xdotool windowactivate --sync "$setup_wid" 2>/dev/null &&
+        [ "$(xdotool getactivewindow 2>/dev/null)" = "$setup_wid" ]' ||
         fail "the installer's window '$title' did not become active for $key"
-    xdotool key "$key"
+    xdotool key "$key" || fail "xdotool could not press $key"
 }
 # Cancel, then Retry with the clock closed meanwhile: a table of the two.
 while read -r answer key; do
@@ -171,6 +172,7 @@ while read -r answer key; do
         poll 60 setup_window ': Completed' || fail "retry: the installer did not complete"
         press ': Completed' Return # Close
     fi
+    poll 60 eval '! kill -0 "$setup_pid" 2>/dev/null' || fail "$answer: the installer did not end"
     code=0
     wait "$setup_pid" || code=$?
     installed_state >"$out/state-after-$answer"

@@ -35,8 +35,7 @@ poll 5 find_dialog || fail "the settings button opened no dialog"
 # window has the focus and released to the window once it has not, and the
 # dialog closes between the two; the server then holds Escape down and
 # repeats it into every window that takes the focus after.
-xdotool windowfocus --sync "$dialog"
-xdotool key Escape
+xdotool windowfocus --sync "$dialog" && xdotool key Escape || fail "xdotool could not press Escape in the dialog"
 poll 5 dialog_gone || fail "Escape did not close the dialog"
 kill -0 "$app_pid" 2>/dev/null && find_window || fail "the clock closed while its settings dialog was open"
 
