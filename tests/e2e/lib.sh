@@ -208,15 +208,27 @@ heard() {
         '($3 - f) ^ 2 <= df ^ 2 && ($2 - l) ^ 2 <= dl ^ 2 { found = 1 } END { exit !found }' "$out/$1.sounds"
 }
 # The level end's sounds: 400 Hz for 60 ms, 300 Hz for 100 ms, then the
-# fanfare, which a sound server that misses a cycle may break into parts a
-# few milliseconds apart (up to $fanfare_gap_ms).
+# fanfare. A sound server that misses a cycle may break a sound into parts a
+# few milliseconds apart (up to $fanfare_gap_ms): parts of one frequency are
+# one tone, whole if it lasted its length or was heard for it, and the
+# fanfare's parts are one fanfare.
 heard_in_order() {
     awk -v gap="$fanfare_gap_ms" '
-        stage == 0 && ($3 - 400) ^ 2 <= 25 && ($2 - 60) ^ 2 <= 225 { stage = 1; next }
-        stage == 1 && ($3 - 300) ^ 2 <= 25 && ($2 - 100) ^ 2 <= 225 { stage = 2; next }
-        stage == 2 { if (!started || $1 - end > gap) { started = 1; first = $1 } end = $1 + $2
-                     if (end - first >= 1700 && end - first <= 2100) stage = 3 }
-        END { exit stage != 3 }' "$out/$1.sounds"
+        function near(a, b, d) { return (a - b) ^ 2 <= d ^ 2 }
+        function tone(hz, ms) { return near(hz_, hz, 5) && (near(length_, ms, 15) || near(heard_, ms, 15)) }
+        function take() {
+            if (stage == 0 && tone(400, 60)) stage = 1
+            else if (stage == 1 && tone(300, 100)) stage = 2
+            else if (stage == 2) {
+                if (!started || start_ - end > gap) { started = 1; first = start_ }
+                end = start_ + length_
+                if (end - first >= 1700 && end - first <= 2100) stage = 3
+            }
+        }
+        parts && near($3, hz_, 5) && $1 - (start_ + length_) <= gap { length_ = $1 + $2 - start_; heard_ += $2; next }
+        parts { take() }
+        { start_ = $1; length_ = $2; heard_ = $2; hz_ = $3; parts = 1 }
+        END { if (parts) take(); exit stage != 3 }' "$out/$1.sounds"
 }
 # The display while the clock waits after a raise to the blinds given.
 waiting_display_at() {
