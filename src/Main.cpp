@@ -24,7 +24,6 @@ constexpr int WaitIntervalMs = 1000;
 constexpr int FlashIntervalMs = 100;
 // A flash is this many colour changes, lime first, ending on the normal green.
 constexpr int FlashChanges = 12;
-constexpr int AlertEverySeconds = 30;
 // The window icon's sizes, all drawn from res/blindvakten.svg (tools/make_icons.sh).
 constexpr int WindowIconSizes[] = {16, 24, 32, 48, 256};
 const QString RaiseSoundName = QStringLiteral("tada");
@@ -107,7 +106,11 @@ TfrmMain::TfrmMain(TSoundService &ASound, QWidget *AParent)
     FormCreate();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain()
+{
+    if (FOutputAwake)
+        FSound.KeepOutputAwake(false);
+}
 
 void TfrmMain::FormCreate()
 {
@@ -205,6 +208,7 @@ void TfrmMain::btnStartClick()
         SetClockRunning(true);
         break;
     }
+    UpdateOutputAwake();
 }
 
 void TfrmMain::StartClock()
@@ -229,6 +233,7 @@ void TfrmMain::tmTimeLeftTimer()
 {
     // Counted in ticks: each takes exactly one second off, however late it came.
     SetTimeLeft(FTimeLeft - 1);
+    UpdateOutputAwake();
 }
 
 void TfrmMain::SetTimeLeft(TDuration AValue)
@@ -259,11 +264,27 @@ void TfrmMain::SetWaiting(bool AValue)
 void TfrmMain::tmWaitTimer()
 {
     const int waited = FSecondsWaited;
-    const int seconds = waited % SecondsPerMinute;
-    if (seconds % AlertEverySeconds == 0)
+    if (AlertDue(waited))
         Alert();
     FUi->lblTimer->setText(WaitingText(waited));
     FSecondsWaited = waited + 1;
+    // The first tick comes from the raise itself, before its fanfare: the
+    // output stays awake for that.
+    if (FClockState == TClockState::Waiting)
+        UpdateOutputAwake();
+}
+
+// The sound output is kept awake from shortly before each alert (the level
+// end, and each alert while the clock waits) until it has sounded, and
+// never while the clock is stopped or paused.
+void TfrmMain::UpdateOutputAwake()
+{
+    const bool awake = (FClockState == TClockState::Running && LevelEndSoon(FTimeLeft))
+        || (FClockState == TClockState::Waiting && WaitingAlertSoon(FSecondsWaited));
+    if (awake == FOutputAwake)
+        return;
+    FOutputAwake = awake;
+    FSound.KeepOutputAwake(awake);
 }
 
 void TfrmMain::Alert()
@@ -292,6 +313,7 @@ void TfrmMain::btnResetClick()
 {
     FSound.Beep(400, 60);
     ResetClock();
+    UpdateOutputAwake();
 }
 
 void TfrmMain::ResetClock()

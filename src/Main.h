@@ -68,6 +68,7 @@ private:
     void SetWaiting(bool AValue);
     void Alert();
     void PlayRaiseSound();
+    void UpdateOutputAwake();
     void ResetClock();
     void ShowSettings();
 
@@ -86,6 +87,7 @@ private:
     // Set while the right button is held down over the big blind figure.
     bool FStepDown = false;
     bool FKeepScreenAwake = false;
+    bool FOutputAwake = false;
     int FSecondsWaited = 0;
     int FFlashStep = 0;
 };

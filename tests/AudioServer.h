@@ -304,6 +304,42 @@ public:
         return true;
     }
 
+    // An output that suspends after a second of silence, as PulseAudio and
+    // WirePlumber suspend an HDMI sink or a Bluetooth speaker after 5 s,
+    // made the default output.
+    bool AddSleepySink(const QString &ASink, QString &AError)
+    {
+        QStringList arguments{QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                              QStringLiteral("sink_name=") + ASink, QStringLiteral("rate=48000"),
+                              QStringLiteral("channels=2")};
+        if (FKind == TKind::PipeWire)
+            arguments << QStringLiteral("sink_properties=session.suspend-timeout-seconds=1");
+        bool ok = false;
+        const QString module = RunClient(QStringLiteral("pactl"), arguments, &ok);
+        if (ok && FKind == TKind::PulseAudio)
+            RunClient(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-suspend-on-idle"),
+                                                QStringLiteral("timeout=1")},
+                      &ok);
+        if (!ok || !WaitUntil([&] { return Sinks().contains(ASink); }, 10000) || !SetDefaultSink(ASink)) {
+            AError = QStringLiteral("could not add the sleepy sink ") + ASink;
+            return false;
+        }
+        FSinkModules.insert(ASink, module);
+        return true;
+    }
+
+    // What the server says a sink is doing: "RUNNING", "IDLE" or "SUSPENDED".
+    QString SinkState(const QString &ASink) const
+    {
+        const QString listing = RunClient(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
+        for (const QString &line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList fields = line.split(QLatin1Char('\t'));
+            if (fields.value(1) == ASink)
+                return fields.value(fields.size() - 1);
+        }
+        return QString();
+    }
+
     // How many streams of this name play on the server now.
     int Streams(const QString &AMediaName) const
     {

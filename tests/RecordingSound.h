@@ -19,9 +19,17 @@ public:
     }
 
     void PlaySound(const QString &AName) override { Record(QStringLiteral("play %1").arg(AName)); }
+    // Written down in a log of its own, so that the sounds' log reads as before.
+    void KeepOutputAwake(bool AValue) override
+    {
+        Awake = AValue;
+        AwakeLog << (AValue ? QStringLiteral("awake") : QStringLiteral("asleep"));
+    }
 
     QStringList Log;
     std::function<QString()> Snapshot;
+    bool Awake = false;
+    QStringList AwakeLog;
 
 private:
     void Record(const QString &AEntry)

@@ -151,6 +151,8 @@ private slots:
     void lastTickShowsFullLength();
     void levelEndInOrder();
     void waitingCounterAndAlerts();
+    void outputAwakeAheadOfAlerts_data();
+    void outputAwakeAheadOfAlerts();
     void flash();
     void alertDuringFlashLeavesItAlone();
     void reset_data();
@@ -605,6 +607,67 @@ void TestMain::waitingCounterAndAlerts()
              (QStringList{QStringLiteral("beep 400/60 [30]"), QStringLiteral("beep 300/100 [30]"),
                           QStringLiteral("beep 400/60 [60]"), QStringLiteral("beep 300/100 [60]"),
                           QStringLiteral("beep 400/60 [90]"), QStringLiteral("beep 300/100 [90]")}));
+}
+
+// The sound output is woken shortly before every alert and let sleep once it
+// has sounded; never while the clock is stopped or paused. Each step is
+// "<action> [<count>] <awake|asleep>", the output's state after it; every
+// sound an alert makes must find the output awake.
+void TestMain::outputAwakeAheadOfAlerts_data()
+{
+    QTest::addColumn<QString>("seconds");
+    QTest::addColumn<QStringList>("steps");
+
+    QTest::newRow("level end: awake two seconds ahead, asleep after the fanfare")
+        << "05" << QStringList{"start asleep", "tick 2 asleep", "tick awake", "tick awake", "tick asleep"};
+    QTest::newRow("waiting: awake two seconds ahead of each alert only")
+        << "03"
+        << QStringList{"start asleep", "tick awake", "tick 2 asleep", "wait 27 asleep", "wait awake",
+                       "wait awake",   "wait asleep", "wait 27 asleep", "wait awake",   "wait awake", "wait asleep"};
+    QTest::newRow("paused in the last seconds: asleep, awake again when it runs on")
+        << "05" << QStringList{"start asleep", "tick 3 awake", "pause asleep", "continue awake", "tick 2 asleep"};
+    QTest::newRow("reset in the last seconds: asleep")
+        << "05" << QStringList{"start asleep", "tick 3 awake", "reset asleep", "start asleep"};
+    QTest::newRow("continued just before a waiting alert: asleep")
+        << "03" << QStringList{"start asleep", "tick 3 asleep", "wait 28 awake", "continue asleep", "tick awake"};
+    QTest::newRow("a level of one second: awake from its start")
+        << "01" << QStringList{"start awake", "tick asleep", "continue awake", "tick asleep"};
+}
+
+void TestMain::outputAwakeAheadOfAlerts()
+{
+    QFETCH(QString, seconds);
+    QFETCH(QStringList, steps);
+
+    TClock clock;
+    clock.SetLevelLength(QStringLiteral("0"), QStringLiteral("0"), seconds);
+    clock.Sound.Log.clear();
+    clock.Sound.Snapshot = [&clock] { return clock.Sound.Awake ? QStringLiteral("awake") : QStringLiteral("asleep"); };
+    for (const QString &step : steps) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        const QString action = words.first();
+        const int count = words.size() == 3 ? words[1].toInt() : 1;
+        const QByteArray where = QStringLiteral("at step \"%1\"").arg(step).toUtf8();
+        const qsizetype soundsBefore = clock.Sound.Log.size();
+        for (int i = 0; i < count; ++i) {
+            if (action == QLatin1String("tick"))
+                clock.Tick();
+            else if (action == QLatin1String("wait"))
+                clock.Window->tmWaitTimer();
+            else if (action == QLatin1String("reset"))
+                clock.Click("btnReset");
+            else
+                clock.Click("btnStart");
+        }
+        QVERIFY2(clock.Sound.Awake == (words.last() == QLatin1String("awake")), where);
+        if (action == QLatin1String("tick") || action == QLatin1String("wait"))
+            for (qsizetype i = soundsBefore; i < clock.Sound.Log.size(); ++i)
+                QVERIFY2(clock.Sound.Log[i].endsWith(QLatin1String("[awake]")),
+                         qPrintable(QString::fromUtf8(where) + QStringLiteral(": ") + clock.Sound.Log[i]));
+    }
+    // Only changes are sent.
+    for (qsizetype i = 1; i < clock.Sound.AwakeLog.size(); ++i)
+        QVERIFY(clock.Sound.AwakeLog[i] != clock.Sound.AwakeLog[i - 1]);
 }
 
 void TestMain::flash()

@@ -210,6 +210,7 @@ private slots:
     void alertThroughHiccup();
     void fanfareReplacesFanfare();
     void deepBufferedOutput();
+    void sleepyOutputAwakeForAlert();
     void hungServerStaysHung();
     void closesWhileServerDies();
 
@@ -464,7 +465,7 @@ void TestSound::faults()
         const qint64 firstHeld = HeldMs(*sound, 400, 60);
         stopper.join();
         // The stream had been made: a tone late, no doubt yet.
-        const bool lateOnly = sound->HasAudioOutput() && log.Doubts() == 0;
+        const bool lateOnly = sound->Health() == TSoundContract::THealth::Late && log.Doubts() == 0;
         QThread::msleep(TSoundContract::AnswerMs + 50);
         const qint64 secondHeld = HeldMs(*sound, 400, 60);
         // The question about the server was overdue: the second beep waited
@@ -643,23 +644,34 @@ void TestSound::deepBufferedOutput()
     QVERIFY2(sound, "the service did not reach the test's server");
     TStallCount log;
     const int grace = TPulseSoundService::BeepGraceMs;
-    int late = 0;
+    const bool deep = FKind == TTestAudioServer::TKind::PulseAudio;
+    QList<qint64> held;
     for (const auto &[frequency, length] : {std::pair{400, 60}, std::pair{300, 100}}) {
-        const qint64 held = HeldMs(*sound, frequency, length);
-        qInfo() << "nobody recording: Beep(" << frequency << "," << length << ") held" << held << "ms";
-        // Held at least for its tone, so not skipped; never past its deadline.
-        QVERIFY2(held >= length && held <= length + grace + SlackMs,
-                 qPrintable(QStringLiteral("Beep(%1, %2) held %3 ms").arg(frequency).arg(length).arg(held)));
-        if (held >= length + grace - 10)
-            ++late;
+        held << HeldMs(*sound, frequency, length);
+        qInfo() << "nobody recording: Beep(" << frequency << "," << length << ") held" << held.last() << "ms";
+    }
+    const TSoundContract::THealth health = sound->Health();
+    // Both tones are still with the server when the second beep returns:
+    // neither was cut off at its beep's return.
+    const int playing = FServer->Streams(QStringLiteral("Tone"));
+    qInfo() << playing << "tone(s) still with the server after the alert";
+    const QString heldReport = QStringLiteral("the beeps held %1 and %2 ms").arg(held[0]).arg(held[1]);
+    if (deep) {
+        // PulseAudio's plain null sink reports the first tone played about
+        // 2 s late: its beep returns at its deadline, and the output is late
+        // from then on, so the second beep holds for its tone only.
+        QVERIFY2(held[0] >= 60 + grace - 10 && held[0] <= 60 + grace + SlackMs, qPrintable(heldReport));
+        QVERIFY2(held[1] >= 100 - 2 && held[1] < 100 + grace - 10, qPrintable(heldReport));
+        QVERIFY2(health == TSoundContract::THealth::Late, "the output was not taken for one that reports late");
+        QCOMPARE(playing, 2);
+    } else {
+        // PipeWire's null sink does not buffer deeply: both tones are
+        // reported played in time, and the output is not taken for a late one.
+        QVERIFY2(held[0] >= 60 && held[0] < 60 + grace - 10, qPrintable(heldReport));
+        QVERIFY2(held[1] >= 100 && held[1] < 100 + grace - 10, qPrintable(heldReport));
+        QVERIFY2(health == TSoundContract::THealth::Answering, "a sink that reports in time was taken for a late one");
     }
     QCOMPARE(log.Stalls(), 0);
-    // A beep that returned at its deadline left its tone playing.
-    const int playing = FServer->Streams(QStringLiteral("Tone"));
-    qInfo() << late << "beep(s) returned at the deadline;" << playing << "tone(s) still with the server";
-    QVERIFY2(playing >= late, "a tone was cut off at its beep's deadline");
-    if (FKind == TTestAudioServer::TKind::PulseAudio)
-        QVERIFY2(late == 2, "the sink did not buffer deeply: the case is not what it stands for");
     QVERIFY2(WaitUntil([&] { return FServer->Streams(QStringLiteral("Tone")) == 0; }, 6000),
              "the tones' streams did not end by themselves");
     QCOMPARE(log.Stalls(), 0);
@@ -681,6 +693,57 @@ void TestSound::deepBufferedOutput()
     QVERIFY2(qAbs(ToneFrequency(samples, spans[1], Rate) - 300.0) <= 5.0, qPrintable(report));
     QCOMPARE(log.Stalls(), 0);
     qInfo().noquote() << "recorded:" << report;
+}
+
+// An output that suspends when idle, as a projector's HDMI sound or a
+// Bluetooth speaker does, and drops the first second of sound after it
+// wakes: woken as the clock wakes it 2 s before a level end, it is running
+// from well before the alert until the alert has played, and suspends again
+// after it. Nobody records: a recorder on its monitor would keep it running.
+void TestSound::sleepyOutputAwakeForAlert()
+{
+    QString error;
+    QVERIFY2(FServer->AddSleepySink(QStringLiteral("sleepy"), error), qPrintable(error));
+    std::unique_ptr<TPulseSoundService> sound = ReadyService();
+    QVERIFY2(sound, "the service did not reach the test's server");
+    const auto state = [this] { return FServer->SinkState(QStringLiteral("sleepy")); };
+    QVERIFY2(WaitUntil([&] { return state() == QLatin1String("SUSPENDED"); }, 5000),
+             qPrintable(QStringLiteral("the sink did not suspend when idle: ") + state()));
+
+    QElapsedTimer clock;
+    clock.start();
+    sound->KeepOutputAwake(true);
+    QVERIFY2(WaitUntil([&] { return state() == QLatin1String("RUNNING"); }, 500),
+             qPrintable(QStringLiteral("the sink was not woken within 500 ms: ") + state()));
+    const qint64 woken = clock.elapsed();
+    QStringList otherwise;
+    while (clock.elapsed() < 2000) {
+        const QString now = state();
+        if (now != QLatin1String("RUNNING"))
+            otherwise << QStringLiteral("%1 at %2 ms").arg(now).arg(clock.elapsed());
+        QThread::msleep(50);
+    }
+    QVERIFY2(otherwise.isEmpty(), qPrintable(QStringLiteral("the sink slept before the alert: ") + otherwise.join(QStringLiteral(", "))));
+
+    // The alert, as at a level end, then the output is let go.
+    const qint64 firstHeld = HeldMs(*sound, 400, 60);
+    const QString during = state();
+    const qint64 secondHeld = HeldMs(*sound, 300, 100);
+    sound->PlaySound(QStringLiteral("tada"));
+    sound->KeepOutputAwake(false);
+    qInfo() << "the sink ran" << woken << "ms after it was woken; the beeps held" << firstHeld << "and" << secondHeld
+            << "ms";
+    QCOMPARE(during, QStringLiteral("RUNNING"));
+    // Each tone reported played well before its deadline: the silence did
+    // not raise the output's latency (nor leave it at the deep buffer of a
+    // plain null sink), so the alert sounds when it always did.
+    const int grace = TPulseSoundService::BeepGraceMs;
+    QVERIFY2(firstHeld >= 60 && firstHeld < 60 + grace - 100, qPrintable(QStringLiteral("the first beep held %1 ms").arg(firstHeld)));
+    QVERIFY2(secondHeld >= 100 && secondHeld < 100 + grace - 100,
+             qPrintable(QStringLiteral("the second beep held %1 ms").arg(secondHeld)));
+    // The fanfare lasts under 2 s, and the sink suspends a second after.
+    QVERIFY2(WaitUntil([&] { return state() == QLatin1String("SUSPENDED"); }, 6000),
+             qPrintable(QStringLiteral("the sink did not sleep again after the alert: ") + state()));
 }
 
 // A server that hangs for longer than libpulse waits for an answer (30 s):
@@ -774,6 +837,9 @@ void TestSound::closesWhileServerDies()
     }
     qInfo() << rounds << "closes, the slowest in" << slowest << "ms;" << duringClose << "of" << rounds / 2
             << "kills sent as the close began had killed the server before it ended";
+    // About one in eight does (6 to 10 of 50 on these machines): none at all
+    // would mean the case of a server dying during the close was never met.
+    QVERIFY2(duringClose > 0, "no kill landed during a close");
 }
 
 QTEST_GUILESS_MAIN(TestSound)

@@ -11,6 +11,7 @@ using THealth = TSoundContract::THealth;
 using TBeep = TSoundContract::TBeep;
 
 const QMap<QString, THealth> Healths{{QStringLiteral("Answering"), THealth::Answering},
+                                     {QStringLiteral("Late"), THealth::Late},
                                      {QStringLiteral("Doubtful"), THealth::Doubtful},
                                      {QStringLiteral("Stalled"), THealth::Stalled},
                                      {QStringLiteral("Gone"), THealth::Gone}};
@@ -83,21 +84,22 @@ void TestSoundContract::stories_data()
         << "Answering" << SilentThroughBothBeeps() + QStringList{"5000 answered", "5000 health Answering",
                                                                  "5001 beep Play", "5001 ask no"};
     QTest::newRow("a fanfare held for a stalled output plays if it answers within 2 s")
-        << "Answering" << SilentThroughBothBeeps() + QStringList{"660 fanfare held", "2660 answered fanfare"};
+        << "Answering" << SilentThroughBothBeeps() + QStringList{"660 fanfare held", "2660 answered fanfare 2660"};
     QTest::newRow("a fanfare held for a stalled output is dropped after 2 s")
         << "Answering"
         << SilentThroughBothBeeps() + QStringList{"660 fanfare held", "2661 answered", "2700 fanfare plays"};
     QTest::newRow("a held fanfare is held once, not twice")
-        << "Answering" << SilentThroughBothBeeps() + QStringList{"660 fanfare held", "800 answered fanfare",
+        << "Answering" << SilentThroughBothBeeps() + QStringList{"660 fanfare held", "800 answered fanfare 2660",
                                                                  "900 answered"};
     QTest::newRow("a newer fanfare held replaces the older")
         << "Answering"
-        << SilentThroughBothBeeps() + QStringList{"660 fanfare held", "1500 fanfare held", "3400 answered fanfare"};
+        << SilentThroughBothBeeps() + QStringList{"660 fanfare held", "1500 fanfare held", "3400 answered fanfare 3500"};
     QTest::newRow("a tone reported late, its stream made: no doubt, nothing skipped")
         << "Answering"
-        << QStringList{"0 beep Play",       "310 missed opened", "310 health Answering", "310 ask yes",
-                       "312 answered",      "312 beep Play",     "662 missed opened",    "662 ask yes",
-                       "663 fanfare plays", "2300 answered",     "2300 ask no",          "2300 health Answering"};
+        << QStringList{"0 beep Play",       "310 missed opened", "310 health Late", "310 ask yes",
+                       "312 answered",      "312 health Late",   "312 beep Play",   "662 missed opened",
+                       "662 ask yes",       "663 fanfare plays", "2300 answered",   "2300 ask no",
+                       "2300 health Late"};
     QTest::newRow("a tone reported late, the question soon due: the next beep plays")
         << "Answering" << QStringList{"0 beep Play", "310 missed opened", "310 ask yes", "400 beep Play"};
     QTest::newRow("a tone reported late, the question unanswered: the next beep waits, then stalled")
@@ -111,7 +113,7 @@ void TestSoundContract::stories_data()
     QTest::newRow("the waiting beep's tone misses too, its stream made: late, not stalled")
         << "Answering"
         << QStringList{"0 beep Play", "310 missed closed", "310 ask yes", "310 beep AwaitAnswer", "400 answered",
-                       "660 missed opened", "660 health Answering", "660 ask yes"};
+                       "660 missed opened", "660 health Late", "660 ask yes"};
     QTest::newRow("a hiccup shorter than the first deadline: nothing missed")
         << "Answering"
         << QStringList{"0 beep Play", "200 answered", "270 answered", "270 beep Play", "380 answered",
@@ -138,10 +140,44 @@ void TestSoundContract::stories_data()
         << "Gone"
         << QStringList{"0 beep Skip", "0 ask no", "0 missed closed", "0 health Gone", "0 noanswer", "0 health Gone"};
     QTest::newRow("no output yet, one connected within 2 s: the fanfare plays")
-        << "Gone" << QStringList{"0 fanfare held", "1500 answered fanfare", "1500 health Answering", "1500 beep Play"};
+        << "Gone" << QStringList{"0 fanfare held", "1500 answered fanfare 2000", "1500 health Answering", "1500 beep Play"};
     QTest::newRow("the output lost and back")
         << "Answering"
         << QStringList{"0 lost", "0 health Gone", "0 beep Skip", "0 ask no", "100 answered", "100 beep Play"};
+    QTest::newRow("late reports: after the first, a beep holds for its tone only, every alert")
+        << "Answering"
+        << QStringList{"0 beep Play",          "0 hold 0 60 310",        "310 missed opened",
+                       "310 health Late",      "310 ask yes",            "320 answered",
+                       "320 health Late",      "330 beep Play",          "330 hold 330 100 430",
+                       "330 fanfare plays",    "2300 played 310",        "2300 health Late",
+                       "60000 beep Play",      "60000 hold 60000 60 60060", "60060 beep Play",
+                       "60060 hold 60060 100 60160", "62000 played 60310", "62000 ask no",
+                       "62000 health Late"};
+    QTest::newRow("late reports, then a tone reported in time: held to the deadline again")
+        << "Answering"
+        << QStringList{"0 beep Play", "310 missed opened", "310 health Late", "320 answered", "60000 beep Play",
+                       "60070 played 60310", "60070 health Answering", "60070 beep Play", "60070 hold 60070 100 60420"};
+    QTest::newRow("late, then it hangs: the next beep waits for the question, then stalled")
+        << "Answering"
+        << QStringList{"0 beep Play", "310 missed opened", "310 ask yes", "60000 beep AwaitAnswer",
+                       "60000 health Doubtful", "60310 missed closed", "60310 health Stalled"};
+    QTest::newRow("eight sounds stuck: the rest skipped, one tried a minute")
+        << "Answering"
+        << QStringList{"0 enter yes", "1 enter yes", "2 enter yes", "3 enter yes", "4 enter yes", "5 enter yes",
+                       "6 enter yes", "7 enter yes", "8 inside 8", "100 enter no", "59000 enter no",
+                       "60007 enter yes", "60008 enter no"};
+    QTest::newRow("eight sounds stuck, then an output that answers: every sound plays again")
+        << "Answering"
+        << QStringList{"0 enter yes",     "1 enter yes",     "2 enter yes",     "3 enter yes",   "4 enter yes",
+                       "5 enter yes",     "6 enter yes",     "7 enter yes",     "100 enter no",  "60007 enter yes",
+                       "60050 answered",  "60050 inside 0",  "60051 left 1",    "60051 inside 0", "90000 enter yes",
+                       "90070 enter yes", "90180 enter yes", "90180 inside 3",  "90200 left 11", "90200 inside 2",
+                       "90300 enter yes"};
+    QTest::newRow("a failed open is no answer: stalled at once, and a question before the alert brings it back")
+        << "Answering"
+        << QStringList{"0 noanswer", "0 health Stalled", "0 ask yes", "30 noanswer", "58000 ask yes",
+                       "58010 answered", "58010 health Answering", "60000 beep Play", "60070 beep Play",
+                       "60180 fanfare plays"};
     QTest::newRow("lost while stalled: no question until connected again")
         << "Answering" << SilentThroughBothBeeps() + QStringList{"700 lost", "1000 ask no", "1000 beep Skip"};
 }
@@ -152,6 +188,7 @@ void TestSoundContract::stories()
     QFETCH(QStringList, steps);
 
     TSoundContract contract(QStringLiteral("the output"), Healths.value(start));
+    QList<TSoundContract::TEntry> entries;
     for (const QString &step : steps) {
         const QStringList words = step.split(QLatin1Char(' '));
         QVERIFY2(words.size() >= 2, qPrintable(step));
@@ -166,13 +203,31 @@ void TestSoundContract::stories()
             contract.BeepMissed(now, expected == QLatin1String("opened"));
         } else if (event == QLatin1String("fanfare")) {
             QVERIFY2(contract.FanfareAsked(now) == (expected == QLatin1String("plays")), where);
-        } else if (event == QLatin1String("answered")) {
-            const std::optional<TSoundContract::TTime> fanfare = contract.Answered(now);
-            QVERIFY2(fanfare.has_value() == (expected == QLatin1String("fanfare")), where);
-            // A held fanfare may start no later than 2 s after it was asked for.
-            QVERIFY2(!fanfare || (*fanfare >= now && *fanfare <= now + std::chrono::milliseconds(
-                                                                   TSoundContract::FanfareLateMs)),
+        } else if (event == QLatin1String("answered") || event == QLatin1String("played")) {
+            // "played <deadline>": a tone reported played, whose beep's deadline that was.
+            const bool played = event == QLatin1String("played");
+            const std::optional<TSoundContract::TTime> fanfare
+                = played ? contract.TonePlayed(now, At(expected.toInt())) : contract.Answered(now);
+            const QString held = played ? words.value(3) : expected;
+            QVERIFY2(fanfare.has_value() == (held == QLatin1String("fanfare")), where);
+            // The latest a held fanfare may start: 2 s after it was asked for.
+            QVERIFY2(!fanfare || *fanfare == At(words.value(played ? 4 : 3).toInt()), where);
+        } else if (event == QLatin1String("hold")) {
+            // "hold <called> <length> <until>"
+            QVERIFY2(contract.BeepHoldUntil(At(expected.toInt()), words.value(3).toInt()) == At(words.value(4).toInt()),
                      where);
+        } else if (event == QLatin1String("enter")) {
+            const bool may = contract.MayEnter(now);
+            QVERIFY2(may == (expected == QLatin1String("yes")), where);
+            if (may)
+                entries << contract.Entered(now);
+        } else if (event == QLatin1String("left")) {
+            // "left <n>": the n-th sound that went in (from 1) came out.
+            const int index = expected.toInt() - 1;
+            QVERIFY2(index >= 0 && index < entries.size(), where);
+            contract.Left(entries[index]);
+        } else if (event == QLatin1String("inside")) {
+            QVERIFY2(contract.Inside() == expected.toInt(), where);
         } else if (event == QLatin1String("noanswer")) {
             contract.NoAnswer(now);
         } else if (event == QLatin1String("lost")) {
@@ -208,6 +263,15 @@ void TestSoundContract::deadlines()
     QFETCH(int, beepDeadlineMs);
     QCOMPARE(TSoundContract::BeepDeadline(At(1000), durationMs), At(1000 + beepDeadlineMs));
     QCOMPARE(TSoundContract::FanfareStartBy(At(1000)), At(3000));
+    // A tone that starts by its start-by has ended by its deadline, so that
+    // it never sounds together with the next beep's tone.
+    QCOMPARE(TSoundContract::ToneStartBy(At(1000), durationMs) + std::chrono::milliseconds(durationMs),
+             At(1000 + beepDeadlineMs));
+    // One figure for how long a sound plays on past its due end: a tone past
+    // its deadline, a fanfare past its length from when it started (never
+    // resumed seconds later by an output that stalled part-way).
+    QCOMPARE(TSoundContract::ToneStopAt(At(1000), durationMs), At(1000 + beepDeadlineMs + 2500));
+    QCOMPARE(TSoundContract::FanfareStopAt(At(1000), 1700), At(1000 + 1700 + 2500));
     // Both beeps of an alert cost at most this once, however the output fails.
     QCOMPARE(TSoundContract::BeepDeadline(TSoundContract::BeepDeadline(At(0), 60), 100), At(660));
 }

@@ -18,6 +18,11 @@ public:
     // Reaches the sound system ahead of the first sound, which does it
     // otherwise.
     virtual void Prepare() {}
+    // Keeps the output awake with silence while AValue holds: an output that
+    // sleeps when idle (a projector's HDMI sound, a Bluetooth speaker) drops
+    // the first second of sound after it wakes. Returns at once; nothing is
+    // heard, and an output that does not answer costs no wait.
+    virtual void KeepOutputAwake(bool AValue) { (void)AValue; }
 };
 
 // The platform's sound service.

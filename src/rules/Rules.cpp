@@ -157,3 +157,23 @@ QString WaitingText(int ASecondsWaited)
         .arg(ASecondsWaited / SecondsPerMinute, 2, 10, QLatin1Char('0'))
         .arg(ASecondsWaited % SecondsPerMinute, 2, 10, QLatin1Char('0'));
 }
+
+bool AlertDue(int ASecondsWaited)
+{
+    return ASecondsWaited % SecondsPerMinute % AlertEverySeconds == 0;
+}
+
+bool LevelEndSoon(TDuration ATimeLeft)
+{
+    // The level ends at the tick that takes the last second off.
+    return ATimeLeft > 0 && ATimeLeft <= WakeAheadSeconds;
+}
+
+bool WaitingAlertSoon(int ANextSecondsWaited)
+{
+    if (ANextSecondsWaited < 0)
+        return false;
+    // The next tick is at most one second away; the alert's is this many ticks.
+    const int ticks = (AlertEverySeconds - ANextSecondsWaited % AlertEverySeconds) % AlertEverySeconds + 1;
+    return ticks <= WakeAheadSeconds;
+}

@@ -55,5 +55,18 @@ std::int64_t SmallBlindOf(std::int64_t ABigBlind);
 // The level after ALevel; the last representable level stays where it is.
 std::int32_t NextLevel(std::int32_t ALevel);
 
+// While the clock waits after a raise, the alert sounds every this many seconds.
+constexpr int AlertEverySeconds = 30;
+// How long ahead of an alert the sound output is woken.
+constexpr int WakeAheadSeconds = 2;
+
+// Whether the waiting tick that shows ASecondsWaited sounds the alert.
+bool AlertDue(int ASecondsWaited);
+// How many ticks ahead the alert is at a level end (the countdown has
+// ATimeLeft seconds to go) or while waiting (the next waiting tick shows
+// ANextSecondsWaited); whether the sound output is to be awake now.
+bool LevelEndSoon(TDuration ATimeLeft);
+bool WaitingAlertSoon(int ANextSecondsWaited);
+
 // "Väntat på att fortsätta i MM min SS sek" for the seconds waited so far.
 QString WaitingText(int ASecondsWaited);

@@ -4,16 +4,40 @@
 
 Q_LOGGING_CATEGORY(lcSound, "blindvakten.sound")
 
+namespace {
+
+std::chrono::milliseconds Ms(int AMs)
+{
+    return std::chrono::milliseconds(AMs);
+}
+
+} // namespace
+
 TSoundContract::TSoundContract(QString AOutput, THealth AHealth) : FOutput(std::move(AOutput)), FHealth(AHealth) {}
 
 TSoundContract::TTime TSoundContract::BeepDeadline(TTime ACalled, int ADurationMs)
 {
-    return ACalled + std::chrono::milliseconds(ADurationMs + BeepGraceMs);
+    return ACalled + Ms(ADurationMs + BeepGraceMs);
+}
+
+TSoundContract::TTime TSoundContract::ToneStartBy(TTime ACalled, int)
+{
+    return ACalled + Ms(BeepGraceMs);
+}
+
+TSoundContract::TTime TSoundContract::ToneStopAt(TTime ACalled, int ADurationMs)
+{
+    return BeepDeadline(ACalled, ADurationMs) + Ms(PlayOnMs);
 }
 
 TSoundContract::TTime TSoundContract::FanfareStartBy(TTime AAsked)
 {
-    return AAsked + std::chrono::milliseconds(FanfareLateMs);
+    return AAsked + Ms(FanfareLateMs);
+}
+
+TSoundContract::TTime TSoundContract::FanfareStopAt(TTime AStarted, int ALengthMs)
+{
+    return AStarted + Ms(ALengthMs + PlayOnMs);
 }
 
 TSoundContract::TBeep TSoundContract::BeepAsked(TTime ANow)
@@ -31,6 +55,7 @@ TSoundContract::TBeep TSoundContract::BeepAsked(TTime ANow)
         }
         return TBeep::AwaitAnswer;
     case THealth::Answering:
+    case THealth::Late:
         break;
     }
     // A late tone whose question has gone unanswered: the output may hang
@@ -40,6 +65,13 @@ TSoundContract::TBeep TSoundContract::BeepAsked(TTime ANow)
         return TBeep::AwaitAnswer;
     }
     return TBeep::Play;
+}
+
+TSoundContract::TTime TSoundContract::BeepHoldUntil(TTime ACalled, int ADurationMs) const
+{
+    if (FHealth == THealth::Late)
+        return ACalled + Ms(ADurationMs);
+    return BeepDeadline(ACalled, ADurationMs);
 }
 
 void TSoundContract::BeepMissed(TTime ANow, bool AOpened)
@@ -54,21 +86,33 @@ void TSoundContract::BeepMissed(TTime ANow, bool AOpened)
             SetHealth(THealth::Stalled);
         return;
     case THealth::Answering:
-        if (AOpened)
+    case THealth::Late:
+        if (AOpened) {
+            // It took the tone: it plays, and reports late. Whether it
+            // answers at all is asked once.
             FUnsure = true;
-        else if (FUnsure && QuestionOverdue(ANow))
+            SetHealth(THealth::Late);
+        } else if (FUnsure && QuestionOverdue(ANow)) {
             // Asked already, after a tone that came late, and still silent:
             // this was its second chance.
             SetHealth(THealth::Stalled);
-        else
+        } else {
             SetHealth(THealth::Doubtful);
+        }
         return;
     }
 }
 
+std::optional<TSoundContract::TTime> TSoundContract::TonePlayed(TTime ANow, TTime ADeadline)
+{
+    if (FHealth == THealth::Late && ANow <= ADeadline)
+        SetHealth(THealth::Answering);
+    return Answered(ANow);
+}
+
 bool TSoundContract::FanfareAsked(TTime ANow)
 {
-    if (FHealth == THealth::Answering && !(FUnsure && QuestionOverdue(ANow))) {
+    if (Answers() && !(FUnsure && QuestionOverdue(ANow))) {
         FFanfareHeld = false;
         return true;
     }
@@ -81,7 +125,15 @@ std::optional<TSoundContract::TTime> TSoundContract::Answered(TTime ANow)
 {
     FAsking = false;
     FUnsure = false;
-    SetHealth(THealth::Answering);
+    // An answer does not say that tones are reported in time: a late output
+    // stays late until a tone is.
+    if (FHealth != THealth::Late)
+        SetHealth(THealth::Answering);
+    // What went in before it answered is written off: a sound stuck in a
+    // driver for good no longer holds back the sounds of an output that works.
+    ++FGeneration;
+    FInside = 0;
+    FWarnedInside = false;
     if (!FFanfareHeld)
         return std::nullopt;
     FFanfareHeld = false;
@@ -107,8 +159,7 @@ void TSoundContract::Lost()
 
 bool TSoundContract::ShouldAsk(TTime ANow) const
 {
-    const bool wanted = FHealth == THealth::Doubtful || FHealth == THealth::Stalled
-        || (FHealth == THealth::Answering && FUnsure);
+    const bool wanted = FHealth == THealth::Doubtful || FHealth == THealth::Stalled || (Answers() && FUnsure);
     return wanted && (!FAsking || QuestionOverdue(ANow));
 }
 
@@ -118,9 +169,36 @@ void TSoundContract::Asked(TTime ANow)
     FAskedAt = ANow;
 }
 
+bool TSoundContract::MayEnter(TTime ANow)
+{
+    if (FInside < MaxSoundsInside || ANow - FLastEntered >= Ms(RetryInsideMs))
+        return true;
+    if (!FWarnedInside)
+        qCWarning(lcSound, "%s holds %d of our sounds; sounds are skipped until it lets one go or answers",
+                  qPrintable(FOutput), FInside);
+    FWarnedInside = true;
+    return false;
+}
+
+TSoundContract::TEntry TSoundContract::Entered(TTime ANow)
+{
+    ++FInside;
+    FLastEntered = ANow;
+    return FGeneration;
+}
+
+void TSoundContract::Left(TEntry AEntry)
+{
+    if (AEntry != FGeneration || FInside == 0)
+        return;
+    --FInside;
+    if (FInside < MaxSoundsInside)
+        FWarnedInside = false;
+}
+
 bool TSoundContract::QuestionOverdue(TTime ANow) const
 {
-    return FAsking && ANow - FAskedAt > std::chrono::milliseconds(AnswerMs);
+    return FAsking && ANow - FAskedAt > Ms(AnswerMs);
 }
 
 void TSoundContract::SetHealth(THealth AHealth)
@@ -130,6 +208,10 @@ void TSoundContract::SetHealth(THealth AHealth)
     const THealth before = FHealth;
     FHealth = AHealth;
     switch (AHealth) {
+    case THealth::Late:
+        qCInfo(lcSound, "%s reports sounds played late; a beep holds the clock for its tone only",
+               qPrintable(FOutput));
+        break;
     case THealth::Doubtful:
         qCInfo(lcSound, "%s has not answered in time; asking it again", qPrintable(FOutput));
         break;
@@ -141,6 +223,8 @@ void TSoundContract::SetHealth(THealth AHealth)
             qCInfo(lcSound, "%s answers again", qPrintable(FOutput));
         else if (before == THealth::Doubtful)
             qCInfo(lcSound, "%s answered after all", qPrintable(FOutput));
+        else if (before == THealth::Late)
+            qCInfo(lcSound, "%s reports sounds in time again", qPrintable(FOutput));
         break;
     case THealth::Gone:
         break;

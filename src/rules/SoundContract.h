@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcSound)
@@ -11,21 +12,29 @@ Q_DECLARE_LOGGING_CATEGORY(lcSound)
 // What a beep and the fanfare promise, the same on every platform, and the
 // decisions that keep the promise:
 // - a beep returns when its tone has played, and never later than its length
-//   and BeepGraceMs;
+//   and BeepGraceMs; a tone that could only start too late to end by then is
+//   not played, so that two beeps never sound at once;
 // - an output (a sound server, a sound device) that has not answered by a
 //   beep's deadline is asked again, and the next beep waits for that answer
 //   within its own deadline: a hiccup of half a second costs nothing but the
 //   first tone;
 // - one still silent after that second deadline is stalled: later beeps
 //   return at once, and it is asked again and again until it answers;
+// - one that plays but reports its tones played late (an output that buffers
+//   deeply) is late: a beep then holds the caller for its tone's length only,
+//   and the tone plays on, for at most PlayOnMs past its deadline;
 // - a fanfare asked for while the output is in doubt plays if the output
 //   answers within FanfareLateMs, and is dropped after that, so that it is
-//   never taken for a new level end.
+//   never taken for a new level end; one that stalls part-way is cut at its
+//   length and PlayOnMs from when it started, never resumed seconds later;
+// - at most MaxSoundsInside sounds may be inside an output that has not
+//   answered since they went in; once it answers, every sound goes in again.
 //
-// It is driven by what a platform's service reports (a stream made, a device
-// opened, a tone played, a question answered or not, a deadline reached) and
-// talks to no sound system itself; it reads no clock either, so that a table
-// can drive it. Not thread-safe: each service calls it under its own lock.
+// It is driven by what a platform's output reports (a stream made, a device
+// opened or not, a tone played, a question answered or not, a deadline
+// reached) and talks to no sound system itself; it reads no clock either, so
+// that a table can drive it. Not thread-safe: each service calls it under its
+// own lock.
 class TSoundContract
 {
 public:
@@ -37,10 +46,23 @@ public:
     static constexpr int AnswerMs = 250;
     // How late a fanfare may start.
     static constexpr int FanfareLateMs = 2000;
+    // How long a sound may play on past the moment it was due to end: an
+    // output that buffers deeply reports a tone played about 2 s late, and
+    // keeps both tones of an alert with this.
+    static constexpr int PlayOnMs = 2500;
+    // Sounds that may be inside an output that has not answered since they
+    // went in (on Windows, each is a thread that a hung driver may keep).
+    static constexpr int MaxSoundsInside = 8;
+    // Past that, one more sound tries the output this often, so that an
+    // output the person picks meanwhile is found.
+    static constexpr int RetryInsideMs = 60000;
 
     enum class THealth {
         // Sounds are sent as they come.
         Answering,
+        // It plays what it is sent but reports tones played past their
+        // deadlines: a beep holds the caller for its tone only.
+        Late,
         // It has missed a deadline and has been asked again; the next beep
         // waits for the answer.
         Doubtful,
@@ -52,29 +74,49 @@ public:
     };
 
     enum class TBeep {
-        // Send the tone and wait for its report, until the deadline.
+        // Send the tone and wait for its report, until BeepHoldUntil.
         Play,
         // Wait, until the deadline, for the output to answer; play if it does.
         AwaitAnswer,
-        // Return at once.
+        // Return at once; nothing sounds.
         Skip
     };
+
+    // Which sounds went in since the output last answered.
+    using TEntry = std::uint64_t;
 
     // AOutput names the output in the log: "the sound server".
     explicit TSoundContract(QString AOutput, THealth AHealth = THealth::Answering);
 
     // The latest a beep asked for at ACalled returns.
     static TTime BeepDeadline(TTime ACalled, int ADurationMs);
+    // The latest its tone may start: one that started later would still
+    // sound when the next beep starts.
+    static TTime ToneStartBy(TTime ACalled, int ADurationMs);
+    // When a tone still playing is cut.
+    static TTime ToneStopAt(TTime ACalled, int ADurationMs);
     // The latest a fanfare asked for at AAsked may start.
     static TTime FanfareStartBy(TTime AAsked);
+    // When a fanfare of ALengthMs that started at AStarted and still plays is cut.
+    static TTime FanfareStopAt(TTime AStarted, int ALengthMs);
 
     THealth Health() const { return FHealth; }
+    // Whether sounds are sent to the output as they come.
+    bool Answers() const { return FHealth == THealth::Answering || FHealth == THealth::Late; }
+
     TBeep BeepAsked(TTime ANow);
+    // How long a beep asked for at ACalled that plays holds its caller while
+    // its tone is not reported played: to its deadline, or for a late output
+    // its tone's length, if the output has taken the tone by then.
+    TTime BeepHoldUntil(TTime ACalled, int ADurationMs) const;
     // A beep's deadline came without its tone reported played. AOpened: the
     // output had made its stream or opened for it, so it answers, only late
     // (an output that buffers deeply reports a tone played seconds later).
     // A beep that awaited an answer and got none reports here too.
     void BeepMissed(TTime ANow, bool AOpened);
+    // A tone was reported played; ADeadline was its beep's. Gives what
+    // Answered gives.
+    std::optional<TTime> TonePlayed(TTime ANow, TTime ADeadline);
     // Whether the fanfare asked for now starts at once; otherwise it is held
     // until the output answers, for FanfareLateMs.
     bool FanfareAsked(TTime ANow);
@@ -83,7 +125,7 @@ public:
     // when a held fanfare is to start now, the latest it may start.
     std::optional<TTime> Answered(TTime ANow);
     // A question came back without an answer (given up on by the sound
-    // library, or it failed).
+    // library, or it failed), or the output could not be opened.
     void NoAnswer(TTime ANow);
     // The connection to the output is gone.
     void Lost();
@@ -92,6 +134,15 @@ public:
     // doubt and no question asked within AnswerMs is on its way.
     bool ShouldAsk(TTime ANow) const;
     void Asked(TTime ANow);
+
+    // Whether one more sound may go into the output now; says so in the log,
+    // once, when it may not.
+    bool MayEnter(TTime ANow);
+    // A sound went in; give its entry back to Left when it comes out.
+    TEntry Entered(TTime ANow);
+    void Left(TEntry AEntry);
+    // The sounds inside that went in since the output last answered.
+    int Inside() const { return FInside; }
 
 private:
     bool QuestionOverdue(TTime ANow) const;
@@ -106,4 +157,8 @@ private:
     bool FUnsure = false;
     bool FFanfareHeld = false;
     TTime FFanfareAsked{};
+    TEntry FGeneration = 1;
+    int FInside = 0;
+    TTime FLastEntered{};
+    bool FWarnedInside = false;
 };

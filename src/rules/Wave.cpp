@@ -48,3 +48,9 @@ bool ParseWave(QByteArrayView AWave, TWaveFormat &AFormat, QByteArrayView &APcm)
     }
     return false;
 }
+
+qint64 WaveLengthMs(qsizetype ABytes, const TWaveFormat &AFormat)
+{
+    const qint64 bytesPerSecond = qint64(AFormat.SampleRate) * AFormat.Channels * 2;
+    return bytesPerSecond > 0 ? qint64(ABytes) * 1000 / bytesPerSecond : 0;
+}

@@ -14,3 +14,6 @@ struct TWaveFormat
 // within AWave. Returns false for anything else, or for a file whose chunks
 // run past its end.
 bool ParseWave(QByteArrayView AWave, TWaveFormat &AFormat, QByteArrayView &APcm);
+
+// How long ABytes of 16-bit PCM in AFormat play, in whole milliseconds.
+qint64 WaveLengthMs(qsizetype ABytes, const TWaveFormat &AFormat);

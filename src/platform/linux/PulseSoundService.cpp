@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace {
 
@@ -24,6 +25,10 @@ constexpr TWaveFormat ToneFormat{1, ToneSampleRate};
 // once and the server's word that it has played comes close to its end.
 constexpr pa_usec_t ToneBufferUsec = 40 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t FanfareBufferUsec = 200 * PA_USEC_PER_MSEC;
+// Silence that keeps the output awake asks for no more latency than a tone
+// does: a longer buffer would raise the output's latency, and the alert's
+// tones would reach it later.
+constexpr pa_usec_t WakeBufferUsec = ToneBufferUsec;
 const QString FanfareResource = QStringLiteral(":/sounds/tada.wav");
 const QString FanfareName = QStringLiteral("tada");
 constexpr char ApplicationName[] = "Blindvakten";
@@ -45,6 +50,8 @@ struct TBeepWait
     bool Played = false;
     TSteadyClock::time_point Started{};
     bool HasStarted = false;
+    // Set on libpulse's thread once the server has made the tone's stream.
+    bool Opened = false;
 };
 
 // One sound on a stream of its own. Lives on libpulse's side: made, fed and
@@ -62,6 +69,12 @@ struct TClip
     // A sound the server makes a stream for only after this is too late to
     // be heard: it is taken down at once.
     TSteadyClock::time_point StartBy = TSteadyClock::time_point::max();
+    // A tone still playing then is cut; its beep's deadline; a fanfare's
+    // length, from which it is cut once it has started.
+    TSteadyClock::time_point StopAt = TSteadyClock::time_point::max();
+    TSteadyClock::time_point Deadline = TSteadyClock::time_point::max();
+    int LengthMs = 0;
+    pa_time_event *Cut = nullptr;
     // Ended before the server had made the stream: it is taken down as soon as
     // the server answers, so that a server that was stalled does not play it late.
     bool Abandoned = false;
@@ -85,6 +98,17 @@ void CancelDrain(TClip *AClip)
     pa_operation_cancel(AClip->Drain);
     pa_operation_unref(AClip->Drain);
     AClip->Drain = nullptr;
+}
+
+// A libpulse timer at a moment of the steady clock.
+pa_time_event *TimerAt(pa_mainloop_api *AApi, TSteadyClock::time_point AAt, pa_time_event_cb_t ACallback,
+                       void *AData)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(AAt - TSteadyClock::now()).count();
+    struct timeval when;
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, pa_usec_t(std::max<qint64>(0, left)));
+    return AApi->time_new(AApi, &when, ACallback, AData);
 }
 
 quint64 NextSerial()
@@ -121,8 +145,11 @@ TPulseSoundService::~TPulseSoundService()
         TLock lock(FLoop);
         // Every stream and the connection go with their callbacks cleared, so
         // that nothing of ours runs while they are taken down.
+        DropWake();
         for (const std::unique_ptr<TClip> &clip : FClips) {
             CancelDrain(clip.get());
+            if (clip->Cut != nullptr)
+                pa_threaded_mainloop_get_api(FLoop)->time_free(clip->Cut);
             DetachStream(clip->Stream);
             pa_stream_unref(clip->Stream);
             if (clip->Wait)
@@ -173,7 +200,14 @@ bool TPulseSoundService::HasAudioOutput()
 {
     Prepare();
     TLock lock(FLoop);
-    return FContract.Health() == TSoundContract::THealth::Answering;
+    return FContract.Answers();
+}
+
+TSoundContract::THealth TPulseSoundService::Health()
+{
+    Prepare();
+    TLock lock(FLoop);
+    return FContract.Health();
 }
 
 void TPulseSoundService::WarnNoServerOnce()
@@ -247,6 +281,8 @@ void TPulseSoundService::OnContextState(pa_context *AContext, void *AService)
             qCInfo(lcSound) << "the sound server is back";
         self->FWasLost = false;
         self->NoteAnswered();
+        if (self->FWantAwake)
+            self->StartWake();
         break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED: {
@@ -255,6 +291,7 @@ void TPulseSoundService::OnContextState(pa_context *AContext, void *AService)
             qCInfo(lcSound) << "lost the sound server:" << pa_strerror(pa_context_errno(AContext));
         self->FWasLost = self->FWasLost || wasThere;
         self->FContract.Lost();
+        self->DropWake();
         // Its streams have failed with it, and their callbacks have ended them.
         self->ScheduleReconnect();
         break;
@@ -313,9 +350,13 @@ void TPulseSoundService::OnServerAnswer(pa_context *AContext, const pa_server_in
 
 // The server has shown that it answers: a beep waiting for that goes on,
 // and a fanfare held for it starts if it is not too late.
-void TPulseSoundService::NoteAnswered()
+void TPulseSoundService::NoteAnswered(TSteadyClock::time_point AToneDeadline)
 {
-    if (const std::optional<TSteadyClock::time_point> startBy = FContract.Answered(TSteadyClock::now()))
+    const auto now = TSteadyClock::now();
+    const std::optional<TSteadyClock::time_point> startBy = AToneDeadline == TSteadyClock::time_point::max()
+        ? FContract.Answered(now)
+        : FContract.TonePlayed(now, AToneDeadline);
+    if (startBy)
         StartFanfare(*startBy);
     if (FAwaitingAnswer) {
         FAwaitingAnswer->Answer.release();
@@ -326,7 +367,8 @@ void TPulseSoundService::NoteAnswered()
 // --- Streams (libpulse's thread, or its lock held) ---
 
 TClip *TPulseSoundService::StartClip(const TWaveFormat &AFormat, const QByteArray &APcm, bool AFanfare,
-                                     std::shared_ptr<TBeepWait> AWait, TSteadyClock::time_point AStartBy)
+                                     std::shared_ptr<TBeepWait> AWait, TSteadyClock::time_point AStartBy,
+                                     TSteadyClock::time_point ADeadline)
 {
     const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, uint32_t(AFormat.SampleRate), uint8_t(AFormat.Channels)};
     if (FContext == nullptr || !pa_sample_spec_valid(&sampleFormat))
@@ -343,6 +385,12 @@ TClip *TPulseSoundService::StartClip(const TWaveFormat &AFormat, const QByteArra
     clip->Fanfare = AFanfare;
     clip->Wait = std::move(AWait);
     clip->StartBy = AStartBy;
+    clip->Deadline = ADeadline;
+    clip->LengthMs = int(WaveLengthMs(APcm.size(), AFormat));
+    // A tone is cut at its deadline and the play-on; a fanfare once it has
+    // started, below.
+    if (!AFanfare)
+        clip->StopAt = ADeadline + std::chrono::milliseconds(TSoundContract::PlayOnMs);
 
     pa_stream_set_state_callback(
         stream,
@@ -351,12 +399,19 @@ TClip *TPulseSoundService::StartClip(const TWaveFormat &AFormat, const QByteArra
             switch (pa_stream_get_state(AStream)) {
             case PA_STREAM_READY: {
                 TPulseSoundService *owner = c->Owner;
-                if (c->Abandoned)
+                const auto now = TSteadyClock::now();
+                if (c->Abandoned) {
                     pa_stream_disconnect(AStream);
-                else if (TSteadyClock::now() > c->StartBy)
+                } else if (now > c->StartBy) {
                     owner->FinishClip(c);
-                else
+                } else {
+                    if (c->Fanfare)
+                        c->StopAt = TSoundContract::FanfareStopAt(now, c->LengthMs);
+                    if (c->Wait)
+                        c->Wait->Opened = true;
+                    owner->CutAt(c);
                     owner->Feed(c);
+                }
                 // Making the stream is an answer, however late it came. (The
                 // clip may be gone by now.)
                 owner->NoteAnswered();
@@ -436,17 +491,39 @@ void TPulseSoundService::Feed(TClip *AClip)
             TPulseSoundService *owner = c->Owner;
             if (c->Wait && ASuccess)
                 c->Wait->Played = true;
+            const auto deadline = c->Fanfare ? TSteadyClock::time_point::max() : c->Deadline;
             owner->FinishClip(c);
             if (ASuccess)
-                owner->NoteAnswered();
+                owner->NoteAnswered(deadline);
         },
         AClip);
     if (AClip->Drain == nullptr)
         FinishClip(AClip);
 }
 
+// A sound still playing at its stop-at is cut, so that a server that stalled
+// part-way does not play the rest seconds later.
+void TPulseSoundService::CutAt(TClip *AClip)
+{
+    if (AClip->Cut != nullptr || AClip->StopAt == TSteadyClock::time_point::max())
+        return;
+    AClip->Cut = TimerAt(
+        pa_threaded_mainloop_get_api(FLoop), AClip->StopAt,
+        [](pa_mainloop_api *AApi, pa_time_event *AEvent, const struct timeval *, void *AData) {
+            auto *c = static_cast<TClip *>(AData);
+            AApi->time_free(AEvent);
+            c->Cut = nullptr;
+            c->Owner->FinishClip(c);
+        },
+        AClip);
+}
+
 void TPulseSoundService::FinishClip(TClip *AClip)
 {
+    if (AClip->Cut != nullptr) {
+        pa_threaded_mainloop_get_api(FLoop)->time_free(AClip->Cut);
+        AClip->Cut = nullptr;
+    }
     if (AClip->Wait) {
         AClip->Wait->Done.release();
         AClip->Wait.reset();
@@ -475,43 +552,47 @@ void TPulseSoundService::Beep(int AFrequencyHz, int ADurationMs)
     if (pcm.isEmpty())
         return;
     const auto deadline = TSoundContract::BeepDeadline(called, ADurationMs);
-    const auto left = [deadline] {
+    const auto startBy = TSoundContract::ToneStartBy(called, ADurationMs);
+    const auto msUntil = [](TSteadyClock::time_point AWhen) {
         return int(std::max<qint64>(
-            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TSteadyClock::now()).count()));
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(AWhen - TSteadyClock::now()).count()));
     };
     auto wait = std::make_shared<TBeepWait>();
     quint64 serial = 0;
     TSoundContract::TBeep decision;
+    TSteadyClock::time_point hold;
     bool gone = false;
     {
         TLock lock(FLoop);
         decision = FContract.BeepAsked(called);
+        hold = FContract.BeepHoldUntil(called, ADurationMs);
         gone = FContract.Health() == TSoundContract::THealth::Gone;
         AskIfDue();
         if (decision == TSoundContract::TBeep::AwaitAnswer)
             FAwaitingAnswer = wait;
         else if (decision == TSoundContract::TBeep::Play) {
-            if (const TClip *clip = StartClip(ToneFormat, pcm, false, wait, deadline))
+            if (const TClip *clip = StartClip(ToneFormat, pcm, false, wait, startBy, deadline))
                 serial = clip->Serial;
         }
     }
     if (decision == TSoundContract::TBeep::AwaitAnswer) {
         // The server missed the last deadline and has been asked again: its
         // answer is waited for within this beep's own deadline.
-        wait->Answer.tryAcquire(1, left());
+        wait->Answer.tryAcquire(1, msUntil(deadline));
         TLock lock(FLoop);
         if (FAwaitingAnswer == wait)
             FAwaitingAnswer.reset();
-        // The answer may have come just as the wait ran out: it counts, but
-        // the beep has no time left to play.
-        const bool answered = FContract.Health() == TSoundContract::THealth::Answering;
-        if (!answered || left() == 0) {
-            if (!answered)
-                FContract.BeepMissed(TSteadyClock::now(), false);
+        if (!FContract.Answers()) {
+            FContract.BeepMissed(TSteadyClock::now(), false);
             AskIfDue();
             return;
         }
-        if (const TClip *clip = StartClip(ToneFormat, pcm, false, wait, deadline))
+        // An answer too late for the tone to end by the deadline counts, but
+        // the beep is not played.
+        if (TSteadyClock::now() > startBy)
+            return;
+        hold = FContract.BeepHoldUntil(called, ADurationMs);
+        if (const TClip *clip = StartClip(ToneFormat, pcm, false, wait, startBy, deadline))
             serial = clip->Serial;
     }
     if (serial == 0) {
@@ -520,23 +601,39 @@ void TPulseSoundService::Beep(int AFrequencyHz, int ADurationMs)
         return;
     }
 
-    if (!wait->Done.tryAcquire(1, left())) {
+    bool done = wait->Done.tryAcquire(1, msUntil(hold));
+    if (!done && hold < deadline) {
+        // A server that reports late holds the caller for the tone alone,
+        // once it has taken the tone; one that has not even made its stream
+        // is waited for until the deadline.
+        bool opened = false;
+        {
+            TLock lock(FLoop);
+            opened = wait->Opened;
+        }
+        if (!opened)
+            done = wait->Done.tryAcquire(1, msUntil(deadline));
+    }
+    if (!done) {
         TLock lock(FLoop);
         const auto found = std::find_if(FClips.begin(), FClips.end(), [serial](const std::unique_ptr<TClip> &AClip) {
             return AClip->Serial == serial && !AClip->Abandoned;
         });
         if (found != FClips.end()) {
             TClip *clip = found->get();
-            // The caller goes at its deadline whatever happens to the tone.
+            // The caller goes whatever happens to the tone.
             clip->Wait.reset();
             // A tone whose stream the server made is all with the server,
-            // which plays it on: an output with a deep buffer reports it
-            // played only once it has taken all of it in, seconds later. One
-            // whose stream it did not even make is not played late.
+            // which plays it on (until its stop-at): an output with a deep
+            // buffer reports it played only once it has taken all of it in,
+            // seconds later. One whose stream it did not even make is not
+            // played late.
             const bool opened = pa_stream_get_state(clip->Stream) == PA_STREAM_READY;
             if (!opened)
                 FinishClip(clip);
-            FContract.BeepMissed(TSteadyClock::now(), opened);
+            // A late server's tone held for its length only is no miss.
+            if (!opened || hold == deadline)
+                FContract.BeepMissed(TSteadyClock::now(), opened);
             AskIfDue();
             return;
         }
@@ -550,8 +647,7 @@ void TPulseSoundService::Beep(int AFrequencyHz, int ADurationMs)
     // caller is held for the tone's whole length from when it started.
     const auto start = wait->HasStarted ? wait->Started : called;
     const auto heard = start + std::chrono::milliseconds(ADurationMs);
-    const qint64 toGo = std::min<qint64>(
-        left(), std::chrono::duration_cast<std::chrono::milliseconds>(heard - TSteadyClock::now()).count());
+    const qint64 toGo = std::min<qint64>(msUntil(deadline), msUntil(heard));
     if (toGo > 0)
         QThread::msleep(static_cast<unsigned long>(toGo));
 }
@@ -567,7 +663,7 @@ void TPulseSoundService::StartFanfare(TSteadyClock::time_point AStartBy)
             playing.push_back(clip.get());
     for (TClip *clip : playing)
         FinishClip(clip);
-    StartClip(FFanfareFormat, FFanfare, true, nullptr, AStartBy);
+    StartClip(FFanfareFormat, FFanfare, true, nullptr, AStartBy, TSteadyClock::time_point::max());
 }
 
 void TPulseSoundService::PlaySound(const QString &AName)
@@ -592,4 +688,106 @@ void TPulseSoundService::PlaySound(const QString &AName)
     }
     if (gone)
         WarnNoServerOnce();
+}
+
+// --- Keeping the output awake (GUI thread; the stream on libpulse's side) ---
+
+void TPulseSoundService::KeepOutputAwake(bool AValue)
+{
+    Prepare();
+    TLock lock(FLoop);
+    if (AValue == FWantAwake)
+        return;
+    FWantAwake = AValue;
+    if (AValue)
+        StartWake();
+    else
+        DropWake();
+}
+
+// A stream of silence on the default output: the server keeps the output
+// running while it plays, so that an output that sleeps when idle (HDMI, a
+// Bluetooth speaker) is awake when the first beep comes. Nothing waits for it.
+void TPulseSoundService::StartWake()
+{
+    if (FWake != nullptr || FContext == nullptr || pa_context_get_state(FContext) != PA_CONTEXT_READY)
+        return;
+    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, uint32_t(ToneFormat.SampleRate), uint8_t(ToneFormat.Channels)};
+    FWake = pa_stream_new(FContext, "Silence", &sampleFormat, nullptr);
+    if (FWake == nullptr)
+        return;
+    pa_stream_set_write_callback(
+        FWake,
+        [](pa_stream *AStream, size_t ABytes, void *) {
+            void *data = nullptr;
+            size_t bytes = ABytes;
+            if (pa_stream_begin_write(AStream, &data, &bytes) < 0 || data == nullptr)
+                return;
+            std::memset(data, 0, bytes);
+            pa_stream_write(AStream, data, bytes, nullptr, 0, PA_SEEK_RELATIVE);
+        },
+        nullptr);
+    pa_stream_set_state_callback(
+        FWake,
+        [](pa_stream *AStream, void *AService) {
+            auto *self = static_cast<TPulseSoundService *>(AService);
+            switch (pa_stream_get_state(AStream)) {
+            case PA_STREAM_READY:
+                // Making the stream is an answer.
+                self->NoteAnswered();
+                break;
+            case PA_STREAM_FAILED:
+            case PA_STREAM_TERMINATED:
+                self->DropWake();
+                break;
+            case PA_STREAM_UNCONNECTED:
+            case PA_STREAM_CREATING:
+                break;
+            }
+        },
+        this);
+    pa_buffer_attr buffer;
+    buffer.maxlength = uint32_t(-1);
+    buffer.tlength = uint32_t(pa_usec_to_bytes(WakeBufferUsec, &sampleFormat));
+    buffer.prebuf = uint32_t(-1);
+    buffer.minreq = uint32_t(-1);
+    buffer.fragsize = uint32_t(-1);
+    if (pa_stream_connect_playback(FWake, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0)
+        DropWake();
+}
+
+void TPulseSoundService::DropWake()
+{
+    if (FWake == nullptr)
+        return;
+    pa_stream *stream = FWake;
+    FWake = nullptr;
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    if (pa_stream_get_state(stream) == PA_STREAM_CREATING) {
+        // It can be taken down only once the server has made it; until then
+        // it plays nothing.
+        pa_stream_set_state_callback(
+            stream,
+            [](pa_stream *AStream, void *) {
+                switch (pa_stream_get_state(AStream)) {
+                case PA_STREAM_READY:
+                    pa_stream_disconnect(AStream);
+                    break;
+                case PA_STREAM_FAILED:
+                case PA_STREAM_TERMINATED:
+                    pa_stream_set_state_callback(AStream, nullptr, nullptr);
+                    pa_stream_unref(AStream);
+                    break;
+                case PA_STREAM_UNCONNECTED:
+                case PA_STREAM_CREATING:
+                    break;
+                }
+            },
+            nullptr);
+        return;
+    }
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    if (pa_stream_get_state(stream) == PA_STREAM_READY)
+        pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
 }

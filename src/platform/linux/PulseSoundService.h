@@ -16,6 +16,7 @@ struct pa_context;
 struct pa_mainloop_api;
 struct pa_operation;
 struct pa_server_info;
+struct pa_stream;
 struct pa_threaded_mainloop;
 struct pa_time_event;
 struct TBeepWait;
@@ -51,8 +52,12 @@ public:
     // Starts the connection to the sound server, once; the first sound does
     // it if nothing did before.
     void Prepare() override;
+    // Plays silence on the default output while AValue holds, so that an
+    // output that sleeps when idle is awake for the next alert.
+    void KeepOutputAwake(bool AValue) override;
     // Whether a sound asked for now would be sent to a server.
     bool HasAudioOutput();
+    TSoundContract::THealth Health();
     // How many times reaching the server has failed so far.
     int FailedConnects() const { return FFailedConnects; }
 
@@ -64,9 +69,14 @@ private:
     void AskIfDue();
     void Probe();
     void DropProbe();
-    void NoteAnswered();
+    // AToneDeadline: the beep's deadline, when the answer is a tone reported played.
+    void NoteAnswered(std::chrono::steady_clock::time_point AToneDeadline = std::chrono::steady_clock::time_point::max());
     TClip *StartClip(const TWaveFormat &AFormat, const QByteArray &APcm, bool AFanfare,
-                     std::shared_ptr<TBeepWait> AWait, std::chrono::steady_clock::time_point AStartBy);
+                     std::shared_ptr<TBeepWait> AWait, std::chrono::steady_clock::time_point AStartBy,
+                     std::chrono::steady_clock::time_point ADeadline);
+    void CutAt(TClip *AClip);
+    void StartWake();
+    void DropWake();
     void StartFanfare(std::chrono::steady_clock::time_point AStartBy);
     void Feed(TClip *AClip);
     void FinishClip(TClip *AClip);
@@ -82,6 +92,8 @@ private:
     pa_context *FContext = nullptr;
     pa_time_event *FReconnect = nullptr;
     pa_operation *FProbe = nullptr;
+    pa_stream *FWake = nullptr;
+    bool FWantAwake = false;
     std::list<std::unique_ptr<TClip>> FClips;
     TSoundContract FContract{QStringLiteral("the sound server"), TSoundContract::THealth::Gone};
     // A beep that waits for the server to answer, told when it does.
