@@ -89,6 +89,23 @@ bool Fault(const QString &AWhat)
     return WaitUntil([&] { return QFile::exists(done); }, 5000) && QFile::remove(done);
 }
 
+// What the script's server says the sleepy output does: "RUNNING", "IDLE"
+// or "SUSPENDED" (empty if it gave no answer).
+QString SleepySinkState()
+{
+    AskForFault(QStringLiteral("state"));
+    const QString done = FaultFile(QStringLiteral("state.done"));
+    QString state;
+    if (WaitUntil([&] { return QFile::exists(done); }, 5000)) {
+        QFile answer(done);
+        if (answer.open(QIODevice::ReadOnly))
+            state = QString::fromLatin1(answer.readAll()).trimmed();
+        answer.close();
+        QFile::remove(done);
+    }
+    return state;
+}
+
 // A fresh service whose first opening of the device is over.
 std::unique_ptr<TWinMMSoundService> PreparedService()
 {
@@ -112,6 +129,7 @@ private slots:
     void stoppedDeviceHoldsNothing();
     void alertThroughHiccup_data();
     void alertThroughHiccup();
+    void sleepyOutputAwakeForAlert();
     void executionStateFlags();
     void screenSaverRefusedWhileHeld_data();
     void screenSaverRefusedWhileHeld();
@@ -313,6 +331,50 @@ void TestWinPlatform::alertThroughHiccup()
 
 // Exactly what a media player asks for: the display on, the system awake,
 // until cleared; nothing else (ES_AWAYMODE_REQUIRED would hide a sleep).
+// An output that suspends when idle, as a projector's HDMI sound or a
+// Bluetooth speaker does: woken as the clock wakes it 2 s before a level end,
+// it runs from well before the alert until the alert has played, the alert's
+// tones are on time, and it suspends again after.
+void TestWinPlatform::sleepyOutputAwakeForAlert()
+{
+    if (!FaultsServed())
+        QSKIP("needs the sound server of tests/windows/run_wine.sh");
+    QVERIFY(Fault(QStringLiteral("sleepy")));
+    std::unique_ptr<TWinMMSoundService> sound = PreparedService();
+    QVERIFY2(sound, "the device's first opening did not end");
+    QVERIFY2(WaitUntil([] { return SleepySinkState() == QLatin1String("SUSPENDED"); }, 8000),
+             qPrintable(QStringLiteral("the sink did not suspend when idle: ") + SleepySinkState()));
+
+    QElapsedTimer clock;
+    clock.start();
+    sound->KeepOutputAwake(true);
+    QVERIFY2(WaitUntil([] { return SleepySinkState() == QLatin1String("RUNNING"); }, 1000),
+             qPrintable(QStringLiteral("the sink was not woken within a second: ") + SleepySinkState()));
+    const qint64 woken = clock.elapsed();
+    QStringList otherwise;
+    while (clock.elapsed() < 2000) {
+        const QString now = SleepySinkState();
+        if (now != QLatin1String("RUNNING"))
+            otherwise << QStringLiteral("%1 at %2 ms").arg(now).arg(clock.elapsed());
+        QThread::msleep(50);
+    }
+    QVERIFY2(otherwise.isEmpty(), qPrintable(QStringLiteral("the sink slept before the alert: ") + otherwise.join(QStringLiteral(", "))));
+
+    const qint64 first = HeldMs(*sound, 400, 60);
+    const QString during = SleepySinkState();
+    const qint64 second = HeldMs(*sound, 300, 100);
+    sound->PlaySound(QStringLiteral("tada"));
+    sound->KeepOutputAwake(false);
+    qInfo() << "the sink ran" << woken << "ms after it was woken; the beeps held" << first << "and" << second << "ms";
+    QCOMPARE(during, QStringLiteral("RUNNING"));
+    // Each reported played before its deadline: on time.
+    QVERIFY2(first >= 60 && first < 60 + TWinMMSoundService::BeepGraceMs - 50, qPrintable(QString::number(first)));
+    QVERIFY2(second >= 100 && second < 100 + TWinMMSoundService::BeepGraceMs - 50, qPrintable(QString::number(second)));
+    QVERIFY2(WaitUntil([] { return SleepySinkState() == QLatin1String("SUSPENDED"); }, 8000),
+             qPrintable(QStringLiteral("the sink did not sleep again after the alert: ") + SleepySinkState()));
+    QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 5000), "a sound stayed in the device");
+}
+
 void TestWinPlatform::executionStateFlags()
 {
     QCOMPARE(TExecutionState::HeldFlags(), static_cast<unsigned long>(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED));

@@ -137,6 +137,20 @@ serve_faults() {
             case "$(basename "$ask" .ask)" in
                 stop) kill -STOP "$pulse_pid" ;;
                 continue) kill -CONT "$pulse_pid" ;;
+                sleepy)
+                    # An output that suspends after a second of silence, as
+                    # HDMI and Bluetooth outputs do after a few, made the default.
+                    {
+                        pactl load-module module-null-sink sink_name=sleepy rate=48000 channels=2
+                        pactl load-module module-suspend-on-idle timeout=1
+                    } >>"$work/sleepy.modules"
+                    pactl set-default-sink sleepy ;;
+                state)
+                    # Answered with what the server says the sleepy output does.
+                    pactl list short sinks | awk '$2 == "sleepy" { print $NF }' >"$faults/state.part"
+                    mv "$faults/state.part" "$faults/state.done"
+                    rm -f "$ask"
+                    continue ;;
             esac
             mv "$ask" "${ask%.ask}.done"
         done
@@ -149,8 +163,14 @@ fault_test() {
     BLINDVAKTEN_FAULT_DIR=$(winepath -w "$faults") platform_test "$@" || code=$?
     kill "$server" 2>/dev/null
     wait "$server" 2>/dev/null || true
-    # Whatever happened, the server answers again for the steps after.
+    # Whatever happened, the server answers again, on the recorded output,
+    # for the steps after.
     kill -CONT "$pulse_pid"
+    if [ -s "$work/sleepy.modules" ]; then
+        pactl set-default-sink test
+        tac "$work/sleepy.modules" | while read -r module; do pactl unload-module "$module"; done
+        rm -f "$work/sleepy.modules"
+    fi
     rm -f "$faults"/*
     return "$code"
 }
@@ -194,6 +214,9 @@ for row in "half a second" "three seconds" "stopped while a tone plays"; do
             fail "$row: the first alert's fanfare lasted $fanfare_length ms, heard $fanfare_heard ms, not about 1939 ms"
     fi
 done
+
+step "an output that sleeps when idle, woken before the alert"
+fault_test sleepyOutputAwakeForAlert | tee "$out/sleepy.txt" || fail "the output that sleeps (above)"
 
 step "the dialog's captions with Windows' fonts, at 100 % and 150 %"
 for dpi in 96 144; do

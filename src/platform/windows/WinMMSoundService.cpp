@@ -19,6 +19,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -31,14 +32,10 @@ const wchar_t WaveResourceType[] = L"WAVE";
 // How long closing waits for the threads to see that they should stop; one
 // held by a stuck device is left to the process's end.
 constexpr auto ThreadStopWait = std::chrono::milliseconds(50);
-// A tone plays on past its beep's deadline, as far as this; one the device
-// has not finished by then is cut.
-constexpr auto PlayOnPastDeadline = std::chrono::milliseconds(1000);
 // How long the device may take to give a buffer back once it is reset.
 constexpr auto ResetWait = std::chrono::milliseconds(500);
-// Past MaxThreadsInDevice stuck threads, one more sound may try the device
-// this often, so that an output the person picks is found.
-constexpr auto RetryPastLimit = std::chrono::seconds(60);
+// Silence that keeps the output awake, in two buffers that take turns.
+constexpr int WakeBufferMs = 40;
 
 // What a beep's caller and the thread of its tone share: the caller may have
 // given up and gone by the time the tone ends.
@@ -47,6 +44,8 @@ struct TBeepWait
     std::mutex Mutex;
     std::condition_variable Changed;
     bool Opened = false;
+    // The device answered the question this beep waits for.
+    bool Answered = false;
     bool Done = false;
     bool Played = false;
     TTime Started{};
@@ -72,9 +71,17 @@ struct TSoundJob
     TTime StartBy = TTime::max();
     // Still playing then: cut.
     TTime StopAt = TTime::max();
+    // A tone's beep's deadline: a tone reported done by then is in time.
+    TTime Deadline = TTime::max();
+    bool Fanfare = false;
+    // Silence, played until stopped.
+    bool Wake = false;
+    TSoundContract::TEntry Entry = 0;
     // Set by a newer fanfare, or by closing: the sound is cut.
     HANDLE Stop;
     WAVEHDR Header{};
+    // The second buffer of silence that keeps the output awake.
+    WAVEHDR Spare{};
 };
 
 } // namespace
@@ -87,12 +94,13 @@ struct TWinMMShared
     TSoundContract Contract{QStringLiteral("the sound device")};
     bool Closing = false;
     bool Prepared = false;
-    bool WarnedStuck = false;
     // The threads inside the device now, and their sounds.
     int InDevice = 0;
-    TTime LastLaunch{};
     std::vector<std::shared_ptr<TSoundJob>> Live;
     std::weak_ptr<TSoundJob> FanfarePlaying;
+    std::weak_ptr<TSoundJob> WakePlaying;
+    // A beep that waits for the device to answer, told when it does.
+    std::shared_ptr<TBeepWait> AwaitingAnswer;
     // The fanfare asked for last, for one held until the device answers.
     QByteArray FanfarePcm;
     TWaveFormat FanfareFormat{};
@@ -138,11 +146,6 @@ void KeepForDriver(std::shared_ptr<TSoundJob> AJob)
                        << kept->size() << "so far)";
 }
 
-qint64 LengthMs(const QByteArray &APcm, const TWaveFormat &AFormat)
-{
-    const qint64 bytesPerSecond = qint64(AFormat.SampleRate) * AFormat.Channels * 2;
-    return bytesPerSecond > 0 ? APcm.size() * 1000 / bytesPerSecond : 0;
-}
 
 // Tells a beep's caller how its tone ended; only the first word counts.
 void Finish(const TSoundJob &AJob, bool APlayed, TTime AStarted = {})
@@ -166,20 +169,15 @@ bool Launch(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr<
     if (AShared->Closing)
         return false;
     const TTime now = TSteadyClock::now();
-    if (AShared->InDevice >= TWinMMSoundService::MaxThreadsInDevice && now - AShared->LastLaunch < RetryPastLimit) {
-        if (!AShared->WarnedStuck)
-            qCWarning(lcSound) << "the sound device holds" << AShared->InDevice
-                               << "of our threads; sounds are skipped until it lets one go";
-        AShared->WarnedStuck = true;
+    if (!AShared->Contract.MayEnter(now))
         return false;
-    }
     try {
         std::thread(RunJob, AShared, AJob).detach();
     } catch (const std::system_error &) {
         return false;
     }
+    AJob->Entry = AShared->Contract.Entered(now);
     ++AShared->InDevice;
-    AShared->LastLaunch = now;
     AShared->Live.push_back(AJob);
     return true;
 }
@@ -193,7 +191,7 @@ void StartFanfare(const std::shared_ptr<TWinMMShared> &AShared, TTime AStartBy)
     job->Pcm = AShared->FanfarePcm;
     job->Format = AShared->FanfareFormat;
     job->StartBy = AStartBy;
-    job->StopAt = AStartBy + std::chrono::milliseconds(LengthMs(job->Pcm, job->Format)) + PlayOnPastDeadline;
+    job->Fanfare = true;
     if (Launch(AShared, job))
         AShared->FanfarePlaying = job;
 }
@@ -207,15 +205,32 @@ void AskIfDue(const std::shared_ptr<TWinMMShared> &AShared)
         AShared->Contract.Asked(now);
 }
 
-// The device has shown that it answers; a fanfare held for it starts if it
-// is not too late.
-void NoteAnswered(const std::shared_ptr<TWinMMShared> &AShared)
+// The device has shown that it answers (AToneDeadline: a tone reported done,
+// whose beep's deadline that was); a beep waiting for that goes on, and a
+// fanfare held for it starts if it is not too late.
+void NoteAnswered(const std::shared_ptr<TWinMMShared> &AShared, TTime AToneDeadline = TTime::max())
 {
     std::lock_guard<std::mutex> lock(AShared->Mutex);
     if (AShared->Closing)
         return;
-    if (const std::optional<TTime> startBy = AShared->Contract.Answered(TSteadyClock::now()))
+    const TTime now = TSteadyClock::now();
+    const std::optional<TTime> startBy = AToneDeadline == TTime::max() ? AShared->Contract.Answered(now)
+                                                                       : AShared->Contract.TonePlayed(now, AToneDeadline);
+    if (startBy)
         StartFanfare(AShared, *startBy);
+    if (const std::shared_ptr<TBeepWait> waiting = std::exchange(AShared->AwaitingAnswer, nullptr)) {
+        std::lock_guard<std::mutex> waitLock(waiting->Mutex);
+        waiting->Answered = true;
+        waiting->Changed.notify_all();
+    }
+}
+
+// The device could not be opened: no output, or one that fails.
+void NoteNoAnswer(const std::shared_ptr<TWinMMShared> &AShared)
+{
+    std::lock_guard<std::mutex> lock(AShared->Mutex);
+    if (!AShared->Closing)
+        AShared->Contract.NoAnswer(TSteadyClock::now());
 }
 
 // Waits until the device gives the buffer back, or until AUntil, or until
@@ -245,6 +260,47 @@ bool WaitGivenBack(const WAVEHDR &AHeader, HANDLE AEvent)
     return true;
 }
 
+// Plays silence on the opened device until the job is stopped, in two
+// buffers that take turns, then gives the device back. Bounded like a sound:
+// a driver that keeps a buffer after the reset keeps the job too.
+void KeepAwake(const std::shared_ptr<TSoundJob> &AJob, HWAVEOUT ADevice, HANDLE AEvent)
+{
+    TSoundJob &job = *AJob;
+    const DWORD half = DWORD(job.Pcm.size() / 2);
+    WAVEHDR *const headers[2] = {&job.Header, &job.Spare};
+    for (int i = 0; i < 2; ++i) {
+        headers[i]->lpData = const_cast<LPSTR>(job.Pcm.constData()) + i * half;
+        headers[i]->dwBufferLength = half;
+    }
+    bool prepared[2] = {false, false};
+    bool playing = true;
+    for (int i = 0; i < 2; ++i) {
+        prepared[i] = waveOutPrepareHeader(ADevice, headers[i], sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
+        playing = playing && prepared[i] && waveOutWrite(ADevice, headers[i], sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
+    }
+    const HANDLE events[2] = {AEvent, job.Stop};
+    // Ends when it is stopped (the alert has sounded, or closing); a buffer
+    // the device gives back goes in again.
+    while (playing && WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0) {
+        for (WAVEHDR *header : headers)
+            if (HeaderDone(*header)) {
+                header->dwFlags &= ~DWORD(WHDR_DONE);
+                playing = playing && waveOutWrite(ADevice, header, sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
+            }
+    }
+    waveOutReset(ADevice);
+    for (int i = 0; i < 2; ++i)
+        if (prepared[i] && !WaitGivenBack(*headers[i], AEvent)) {
+            KeepForDriver(AJob);
+            return;
+        }
+    for (int i = 0; i < 2; ++i)
+        if (prepared[i])
+            waveOutUnprepareHeader(ADevice, headers[i], sizeof(WAVEHDR));
+    waveOutClose(ADevice);
+    CloseHandle(AEvent);
+}
+
 // Plays one sound on the default output, from opening the device to closing
 // it. Every wait here is bounded; a call into the driver that never returns
 // keeps this thread, and only this thread, for good.
@@ -262,12 +318,17 @@ void PlayJob(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr
     const MMRESULT opened = waveOutOpen(&device, WAVE_MAPPER, &format, DWORD_PTR(event), 0, CALLBACK_EVENT);
     if (opened != MMSYSERR_NOERROR) {
         // No output to open (none at all, or one just pulled out): nothing
-        // to wait for, and no sign that one works.
+        // to wait for, and the contract hears of it now, not at the next sound.
         CloseHandle(event);
         Finish(job, false);
+        NoteNoAnswer(AShared);
         return;
     }
     NoteAnswered(AShared);
+    if (job.Wake) {
+        KeepAwake(AJob, device, event);
+        return;
+    }
     if (job.Wait) {
         std::lock_guard<std::mutex> lock(job.Wait->Mutex);
         job.Wait->Opened = true;
@@ -279,12 +340,14 @@ void PlayJob(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr
     job.Header.dwBufferLength = DWORD(job.Pcm.size());
     if (wanted && waveOutPrepareHeader(device, &job.Header, sizeof job.Header) == MMSYSERR_NOERROR) {
         const TTime started = TSteadyClock::now();
+        if (job.Fanfare)
+            job.StopAt = TSoundContract::FanfareStopAt(started, int(WaveLengthMs(job.Pcm.size(), job.Format)));
         if (waveOutWrite(device, &job.Header, sizeof job.Header) == MMSYSERR_NOERROR) {
             played = WaitDone(job, event, job.StopAt);
             if (played) {
                 // The caller goes now, before the device is closed.
                 Finish(job, true, started);
-                NoteAnswered(AShared);
+                NoteAnswered(AShared, job.Deadline);
             } else {
                 waveOutReset(device);
                 if (!WaitGivenBack(job.Header, event)) {
@@ -308,9 +371,8 @@ void RunJob(std::shared_ptr<TWinMMShared> AShared, std::shared_ptr<TSoundJob> AJ
     PlayJob(AShared, AJob);
     std::lock_guard<std::mutex> lock(AShared->Mutex);
     --AShared->InDevice;
+    AShared->Contract.Left(AJob->Entry);
     AShared->Live.erase(std::remove(AShared->Live.begin(), AShared->Live.end(), AJob), AShared->Live.end());
-    if (AShared->InDevice < TWinMMSoundService::MaxThreadsInDevice)
-        AShared->WarnedStuck = false;
     AShared->ThreadEnded.notify_all();
 }
 
@@ -362,7 +424,13 @@ void TWinMMSoundService::Prepare()
 bool TWinMMSoundService::DeviceAnswers() const
 {
     std::lock_guard<std::mutex> lock(FShared->Mutex);
-    return FShared->Contract.Health() == TSoundContract::THealth::Answering;
+    return FShared->Contract.Answers();
+}
+
+TSoundContract::THealth TWinMMSoundService::Health() const
+{
+    std::lock_guard<std::mutex> lock(FShared->Mutex);
+    return FShared->Contract.Health();
 }
 
 int TWinMMSoundService::ThreadsInDevice() const
@@ -380,33 +448,67 @@ void TWinMMSoundService::Beep(int AFrequencyHz, int ADurationMs)
     if (job->Pcm.isEmpty())
         return;
     const TTime deadline = TSoundContract::BeepDeadline(called, ADurationMs);
-    job->StartBy = deadline;
-    job->StopAt = deadline + PlayOnPastDeadline;
+    job->StartBy = TSoundContract::ToneStartBy(called, ADurationMs);
+    job->StopAt = TSoundContract::ToneStopAt(called, ADurationMs);
+    job->Deadline = deadline;
+    const auto wait = std::make_shared<TBeepWait>();
+    TSoundContract::TBeep decision;
+    TTime hold;
     {
         std::lock_guard<std::mutex> lock(FShared->Mutex);
-        if (FShared->Contract.BeepAsked(called) == TSoundContract::TBeep::Skip) {
-            // Nothing waits for the device; the tone itself asks whether it
-            // works again, and plays if it still can.
-            if (FShared->Contract.ShouldAsk(called) && Launch(FShared, job))
-                FShared->Contract.Asked(called);
+        decision = FShared->Contract.BeepAsked(called);
+        hold = FShared->Contract.BeepHoldUntil(called, ADurationMs);
+        // A skipped beep sounds nothing; the question goes on its own.
+        AskIfDue(FShared);
+        if (decision == TSoundContract::TBeep::Skip)
+            return;
+        if (decision == TSoundContract::TBeep::AwaitAnswer) {
+            FShared->AwaitingAnswer = wait;
+        } else {
+            job->Wait = wait;
+            if (!Launch(FShared, job))
+                return;
+        }
+    }
+    if (decision == TSoundContract::TBeep::AwaitAnswer) {
+        // The device missed the last deadline and has been asked again: its
+        // answer is waited for within this beep's own deadline.
+        {
+            std::unique_lock<std::mutex> waitLock(wait->Mutex);
+            wait->Changed.wait_until(waitLock, deadline, [&] { return wait->Answered; });
+        }
+        std::lock_guard<std::mutex> lock(FShared->Mutex);
+        if (FShared->AwaitingAnswer == wait)
+            FShared->AwaitingAnswer.reset();
+        if (!FShared->Contract.Answers()) {
+            FShared->Contract.BeepMissed(TSteadyClock::now(), false);
+            AskIfDue(FShared);
             return;
         }
-        // In doubt as well: the question is on its way, and opening the
-        // device for this tone is one more; both are waited for by the
-        // deadline alone.
-        job->Wait = std::make_shared<TBeepWait>();
+        // An answer too late for the tone to end by the deadline counts, but
+        // the beep is not played.
+        if (TSteadyClock::now() > job->StartBy)
+            return;
+        hold = FShared->Contract.BeepHoldUntil(called, ADurationMs);
+        job->Wait = wait;
         if (!Launch(FShared, job))
             return;
     }
-
-    const std::shared_ptr<TBeepWait> wait = job->Wait;
     job.reset();
+
     std::unique_lock<std::mutex> waitLock(wait->Mutex);
-    if (!wait->Changed.wait_until(waitLock, deadline, [&] { return wait->Done; })) {
+    bool done = wait->Changed.wait_until(waitLock, hold, [&] { return wait->Done; });
+    // A device that reports late holds the caller for the tone alone, once
+    // it has taken the tone; one not even opened is waited for until the
+    // deadline.
+    if (!done && hold < deadline && !wait->Opened)
+        done = wait->Changed.wait_until(waitLock, deadline, [&] { return wait->Done; });
+    if (!done) {
         const bool opened = wait->Opened;
         waitLock.unlock();
         std::lock_guard<std::mutex> lock(FShared->Mutex);
-        FShared->Contract.BeepMissed(TSteadyClock::now(), opened);
+        if (!opened || hold == deadline)
+            FShared->Contract.BeepMissed(TSteadyClock::now(), opened);
         AskIfDue(FShared);
         return;
     }
@@ -417,6 +519,25 @@ void TWinMMSoundService::Beep(int AFrequencyHz, int ADurationMs)
     const TTime heard = std::min(deadline, wait->Started + std::chrono::milliseconds(ADurationMs));
     waitLock.unlock();
     std::this_thread::sleep_until(heard);
+}
+
+void TWinMMSoundService::KeepOutputAwake(bool AValue)
+{
+    std::lock_guard<std::mutex> lock(FShared->Mutex);
+    const std::shared_ptr<TSoundJob> playing = FShared->WakePlaying.lock();
+    if (!AValue) {
+        if (playing)
+            SetEvent(playing->Stop);
+        FShared->WakePlaying.reset();
+        return;
+    }
+    if (playing)
+        return;
+    auto job = std::make_shared<TSoundJob>();
+    job->Wake = true;
+    job->Pcm = QByteArray(qsizetype(ToneFormat.SampleRate) * ToneFormat.Channels * 2 * 2 * WakeBufferMs / 1000, '\0');
+    if (Launch(FShared, job))
+        FShared->WakePlaying = job;
 }
 
 void TWinMMSoundService::PlaySound(const QString &AName)

@@ -20,9 +20,10 @@ class TWinMMSoundService : public TSoundService
 {
 public:
     static constexpr int BeepGraceMs = TSoundContract::BeepGraceMs;
-    // Threads left stuck inside the driver, at most; past that, sounds are
-    // skipped until one comes back.
-    static constexpr int MaxThreadsInDevice = 8;
+    // Threads left stuck inside a driver that has not answered since, at
+    // most; past that, sounds are skipped until one comes back or the device
+    // answers.
+    static constexpr int MaxThreadsInDevice = TSoundContract::MaxSoundsInside;
 
     TWinMMSoundService();
     ~TWinMMSoundService() override;
@@ -34,9 +35,13 @@ public:
     // Opens and closes the default output once, off the calling thread, so
     // that the first alert does not pay the device's cold start.
     void Prepare() override;
+    // Plays silence on the default output, on a thread of its own, while
+    // AValue holds.
+    void KeepOutputAwake(bool AValue) override;
 
     // Whether beeps are sent to the device and waited for.
     bool DeviceAnswers() const;
+    TSoundContract::THealth Health() const;
     // How many of the service's threads are inside the device now.
     int ThreadsInDevice() const;
 
