@@ -135,15 +135,23 @@ DWORD MsUntil(TTime AWhen)
 }
 
 // A sound the driver never gave back stays alive for the rest of the run:
-// the driver may still write into its header.
-void KeepForDriver(std::shared_ptr<TSoundJob> AJob)
+// the driver may still write into its header. Said in the log only while the
+// service lives: a thread given up on at closing may come here after the
+// program's end has begun.
+void KeepForDriver(TWinMMShared &AShared, std::shared_ptr<TSoundJob> AJob)
 {
+    bool closing = false;
+    {
+        std::lock_guard<std::mutex> sharedLock(AShared.Mutex);
+        closing = AShared.Closing;
+    }
     static std::mutex mutex;
     static auto *kept = new std::vector<std::shared_ptr<TSoundJob>>;
     std::lock_guard<std::mutex> lock(mutex);
     kept->push_back(std::move(AJob));
-    qCWarning(lcSound) << "the sound device did not give a sound back after it was stopped; it is left to the device ("
-                       << kept->size() << "so far)";
+    if (!closing)
+        qCWarning(lcSound) << "the sound device did not give a sound back after it was stopped; it is left to the device ("
+                           << kept->size() << "so far)";
 }
 
 
@@ -263,7 +271,8 @@ bool WaitGivenBack(const WAVEHDR &AHeader, HANDLE AEvent)
 // Plays silence on the opened device until the job is stopped, in two
 // buffers that take turns, then gives the device back. Bounded like a sound:
 // a driver that keeps a buffer after the reset keeps the job too.
-void KeepAwake(const std::shared_ptr<TSoundJob> &AJob, HWAVEOUT ADevice, HANDLE AEvent)
+void KeepAwake(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr<TSoundJob> &AJob, HWAVEOUT ADevice,
+               HANDLE AEvent)
 {
     TSoundJob &job = *AJob;
     const DWORD half = DWORD(job.Pcm.size() / 2);
@@ -291,7 +300,7 @@ void KeepAwake(const std::shared_ptr<TSoundJob> &AJob, HWAVEOUT ADevice, HANDLE 
     waveOutReset(ADevice);
     for (int i = 0; i < 2; ++i)
         if (prepared[i] && !WaitGivenBack(*headers[i], AEvent)) {
-            KeepForDriver(AJob);
+            KeepForDriver(*AShared, AJob);
             return;
         }
     for (int i = 0; i < 2; ++i)
@@ -326,7 +335,7 @@ void PlayJob(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr
     }
     NoteAnswered(AShared);
     if (job.Wake) {
-        KeepAwake(AJob, device, event);
+        KeepAwake(AShared, AJob, device, event);
         return;
     }
     if (job.Wait) {
@@ -354,7 +363,7 @@ void PlayJob(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr
                     // The driver still holds the buffer: nothing it may touch
                     // is freed, and the device is left as it is.
                     Finish(job, false);
-                    KeepForDriver(AJob);
+                    KeepForDriver(*AShared, AJob);
                     return;
                 }
             }
