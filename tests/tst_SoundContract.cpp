@@ -146,17 +146,17 @@ void TestSoundContract::stories_data()
         << QStringList{"0 lost", "0 health Gone", "0 beep Skip", "0 ask no", "100 answered", "100 beep Play"};
     QTest::newRow("late reports: after the first, a beep holds for its tone only, every alert")
         << "Answering"
-        << QStringList{"0 beep Play",          "0 hold 0 60 310",        "310 missed opened",
+        << QStringList{"0 beep Play",          "0 hold report",        "310 missed opened",
                        "310 health Late",      "310 ask yes",            "320 answered",
-                       "320 health Late",      "330 beep Play",          "330 hold 330 100 430",
+                       "320 health Late",      "330 beep Play",          "330 hold tone",
                        "330 fanfare plays",    "2300 played 310",        "2300 health Late",
-                       "60000 beep Play",      "60000 hold 60000 60 60060", "60060 beep Play",
-                       "60060 hold 60060 100 60160", "62000 played 60310", "62000 ask no",
+                       "60000 beep Play",      "60000 hold tone", "60060 beep Play",
+                       "60060 hold tone", "62000 played 60310", "62000 ask no",
                        "62000 health Late"};
     QTest::newRow("late reports, then a tone reported in time: held to the deadline again")
         << "Answering"
         << QStringList{"0 beep Play", "310 missed opened", "310 health Late", "320 answered", "60000 beep Play",
-                       "60070 played 60310", "60070 health Answering", "60070 beep Play", "60070 hold 60070 100 60420"};
+                       "60070 played 60310", "60070 health Answering", "60070 beep Play", "60070 hold report"};
     QTest::newRow("late, then it hangs: the next beep waits for the question, then stalled")
         << "Answering"
         << QStringList{"0 beep Play", "310 missed opened", "310 ask yes", "60000 beep AwaitAnswer",
@@ -213,9 +213,9 @@ void TestSoundContract::stories()
             // The latest a held fanfare may start: 2 s after it was asked for.
             QVERIFY2(!fanfare || *fanfare == At(words.value(played ? 4 : 3).toInt()), where);
         } else if (event == QLatin1String("hold")) {
-            // "hold <called> <length> <until>"
-            QVERIFY2(contract.BeepHoldUntil(At(expected.toInt()), words.value(3).toInt()) == At(words.value(4).toInt()),
-                     where);
+            // "hold tone|report": whether a beep that plays now holds its
+            // caller for its tone only, or until the tone is reported played.
+            QVERIFY2(contract.HoldsForToneOnly() == (expected == QLatin1String("tone")), where);
         } else if (event == QLatin1String("enter")) {
             const bool may = contract.MayEnter(now);
             QVERIFY2(may == (expected == QLatin1String("yes")), where);
@@ -263,6 +263,9 @@ void TestSoundContract::deadlines()
     QFETCH(int, beepDeadlineMs);
     QCOMPARE(TSoundContract::BeepDeadline(At(1000), durationMs), At(1000 + beepDeadlineMs));
     QCOMPARE(TSoundContract::FanfareStartBy(At(1000)), At(3000));
+    // A beep is held for its tone from when the tone started, never past its deadline.
+    QCOMPARE(TSoundContract::ToneHeardBy(At(1000), At(1020), durationMs), At(1020 + durationMs));
+    QCOMPARE(TSoundContract::ToneHeardBy(At(1000), At(1300), durationMs), At(1000 + beepDeadlineMs));
     // A tone that starts by its start-by has ended by its deadline, so that
     // it never sounds together with the next beep's tone.
     QCOMPARE(TSoundContract::ToneStartBy(At(1000), durationMs) + std::chrono::milliseconds(durationMs),

@@ -1,5 +1,6 @@
 #include "rules/SoundContract.h"
 
+#include <algorithm>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcSound, "blindvakten.sound")
@@ -67,11 +68,9 @@ TSoundContract::TBeep TSoundContract::BeepAsked(TTime ANow)
     return TBeep::Play;
 }
 
-TSoundContract::TTime TSoundContract::BeepHoldUntil(TTime ACalled, int ADurationMs) const
+TSoundContract::TTime TSoundContract::ToneHeardBy(TTime ACalled, TTime AStarted, int ADurationMs)
 {
-    if (FHealth == THealth::Late)
-        return ACalled + Ms(ADurationMs);
-    return BeepDeadline(ACalled, ADurationMs);
+    return std::min(BeepDeadline(ACalled, ADurationMs), AStarted + Ms(ADurationMs));
 }
 
 void TSoundContract::BeepMissed(TTime ANow, bool AOpened)

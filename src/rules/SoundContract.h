@@ -105,10 +105,13 @@ public:
     bool Answers() const { return FHealth == THealth::Answering || FHealth == THealth::Late; }
 
     TBeep BeepAsked(TTime ANow);
-    // How long a beep asked for at ACalled that plays holds its caller while
-    // its tone is not reported played: to its deadline, or for a late output
-    // its tone's length, if the output has taken the tone by then.
-    TTime BeepHoldUntil(TTime ACalled, int ADurationMs) const;
+    // Whether a beep that plays holds its caller only for its tone's length
+    // from when the output reported the tone started (a late output), rather
+    // than until the tone is reported played.
+    bool HoldsForToneOnly() const { return FHealth == THealth::Late; }
+    // How long a beep holds its caller once its tone started at AStarted:
+    // for the tone's length, never past the beep's deadline.
+    static TTime ToneHeardBy(TTime ACalled, TTime AStarted, int ADurationMs);
     // A beep's deadline came without its tone reported played. AOpened: the
     // output had made its stream or opened for it, so it answers, only late
     // (an output that buffers deeply reports a tone played seconds later).

@@ -50,8 +50,11 @@ struct TBeepWait
     bool Played = false;
     TSteadyClock::time_point Started{};
     bool HasStarted = false;
-    // Set on libpulse's thread once the server has made the tone's stream.
-    bool Opened = false;
+    // When the whole tone went to the server.
+    TSteadyClock::time_point Written{};
+    bool HasWritten = false;
+    // Released once the tone has gone to the server, or it has ended.
+    QSemaphore Begun;
 };
 
 // One sound on a stream of its own. Lives on libpulse's side: made, fed and
@@ -407,8 +410,6 @@ TClip *TPulseSoundService::StartClip(const TWaveFormat &AFormat, const QByteArra
                 } else {
                     if (c->Fanfare)
                         c->StopAt = TSoundContract::FanfareStopAt(now, c->LengthMs);
-                    if (c->Wait)
-                        c->Wait->Opened = true;
                     owner->CutAt(c);
                     owner->Feed(c);
                 }
@@ -479,6 +480,11 @@ void TPulseSoundService::Feed(TClip *AClip)
             return;
         }
         AClip->Written = true;
+        if (AClip->Wait) {
+            AClip->Wait->Written = TSteadyClock::now();
+            AClip->Wait->HasWritten = true;
+            AClip->Wait->Begun.release();
+        }
     }
     // All of it is with the server: its answer to the drain is its word that
     // the sound has been played.
@@ -526,6 +532,7 @@ void TPulseSoundService::FinishClip(TClip *AClip)
     }
     if (AClip->Wait) {
         AClip->Wait->Done.release();
+        AClip->Wait->Begun.release();
         AClip->Wait.reset();
     }
     CancelDrain(AClip);
@@ -560,12 +567,12 @@ void TPulseSoundService::Beep(int AFrequencyHz, int ADurationMs)
     auto wait = std::make_shared<TBeepWait>();
     quint64 serial = 0;
     TSoundContract::TBeep decision;
-    TSteadyClock::time_point hold;
+    bool toneOnly = false;
     bool gone = false;
     {
         TLock lock(FLoop);
         decision = FContract.BeepAsked(called);
-        hold = FContract.BeepHoldUntil(called, ADurationMs);
+        toneOnly = FContract.HoldsForToneOnly();
         gone = FContract.Health() == TSoundContract::THealth::Gone;
         AskIfDue();
         if (decision == TSoundContract::TBeep::AwaitAnswer)
@@ -591,7 +598,7 @@ void TPulseSoundService::Beep(int AFrequencyHz, int ADurationMs)
         // the beep is not played.
         if (TSteadyClock::now() > startBy)
             return;
-        hold = FContract.BeepHoldUntil(called, ADurationMs);
+        toneOnly = FContract.HoldsForToneOnly();
         if (const TClip *clip = StartClip(ToneFormat, pcm, false, wait, startBy, deadline))
             serial = clip->Serial;
     }
@@ -601,19 +608,24 @@ void TPulseSoundService::Beep(int AFrequencyHz, int ADurationMs)
         return;
     }
 
-    bool done = wait->Done.tryAcquire(1, msUntil(hold));
-    if (!done && hold < deadline) {
+    auto until = deadline;
+    if (toneOnly) {
         // A server that reports late holds the caller for the tone alone,
-        // once it has taken the tone; one that has not even made its stream
-        // is waited for until the deadline.
-        bool opened = false;
-        {
-            TLock lock(FLoop);
-            opened = wait->Opened;
-        }
-        if (!opened)
-            done = wait->Done.tryAcquire(1, msUntil(deadline));
+        // from when it started the tone (or, as PulseAudio does not always
+        // say, from when it had it and its buffer's time); one that does not
+        // even make its stream is waited for until the deadline.
+        wait->Begun.tryAcquire(1, msUntil(deadline));
+        TLock lock(FLoop);
+        if (wait->HasStarted)
+            until = TSoundContract::ToneHeardBy(called, wait->Started, ADurationMs);
+        else if (wait->HasWritten)
+            until = TSoundContract::ToneHeardBy(
+                called, wait->Written + std::chrono::microseconds(ToneBufferUsec), ADurationMs);
     }
+    const bool done = wait->Done.tryAcquire(1, msUntil(until));
+    // Its tone has sounded; the server plays it on, and reports it late.
+    if (!done && until < deadline)
+        return;
     if (!done) {
         TLock lock(FLoop);
         const auto found = std::find_if(FClips.begin(), FClips.end(), [serial](const std::unique_ptr<TClip> &AClip) {
@@ -631,9 +643,7 @@ void TPulseSoundService::Beep(int AFrequencyHz, int ADurationMs)
             const bool opened = pa_stream_get_state(clip->Stream) == PA_STREAM_READY;
             if (!opened)
                 FinishClip(clip);
-            // A late server's tone held for its length only is no miss.
-            if (!opened || hold == deadline)
-                FContract.BeepMissed(TSteadyClock::now(), opened);
+            FContract.BeepMissed(TSteadyClock::now(), opened);
             AskIfDue();
             return;
         }
@@ -646,8 +656,7 @@ void TPulseSoundService::Beep(int AFrequencyHz, int ADurationMs)
     // output, which may still be sounding its last few milliseconds: the
     // caller is held for the tone's whole length from when it started.
     const auto start = wait->HasStarted ? wait->Started : called;
-    const auto heard = start + std::chrono::milliseconds(ADurationMs);
-    const qint64 toGo = std::min<qint64>(msUntil(deadline), msUntil(heard));
+    const qint64 toGo = msUntil(TSoundContract::ToneHeardBy(called, start, ADurationMs));
     if (toGo > 0)
         QThread::msleep(static_cast<unsigned long>(toGo));
 }

@@ -48,6 +48,8 @@ struct TBeepWait
     bool Answered = false;
     bool Done = false;
     bool Played = false;
+    // Set when the tone is handed to the device.
+    bool HasStarted = false;
     TTime Started{};
 };
 
@@ -351,6 +353,12 @@ void PlayJob(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr
         const TTime started = TSteadyClock::now();
         if (job.Fanfare)
             job.StopAt = TSoundContract::FanfareStopAt(started, int(WaveLengthMs(job.Pcm.size(), job.Format)));
+        if (job.Wait) {
+            std::lock_guard<std::mutex> lock(job.Wait->Mutex);
+            job.Wait->Started = started;
+            job.Wait->HasStarted = true;
+            job.Wait->Changed.notify_all();
+        }
         if (waveOutWrite(device, &job.Header, sizeof job.Header) == MMSYSERR_NOERROR) {
             played = WaitDone(job, event, job.StopAt);
             if (played) {
@@ -462,11 +470,11 @@ void TWinMMSoundService::Beep(int AFrequencyHz, int ADurationMs)
     job->Deadline = deadline;
     const auto wait = std::make_shared<TBeepWait>();
     TSoundContract::TBeep decision;
-    TTime hold;
+    bool toneOnly = false;
     {
         std::lock_guard<std::mutex> lock(FShared->Mutex);
         decision = FShared->Contract.BeepAsked(called);
-        hold = FShared->Contract.BeepHoldUntil(called, ADurationMs);
+        toneOnly = FShared->Contract.HoldsForToneOnly();
         // A skipped beep sounds nothing; the question goes on its own.
         AskIfDue(FShared);
         if (decision == TSoundContract::TBeep::Skip)
@@ -498,7 +506,7 @@ void TWinMMSoundService::Beep(int AFrequencyHz, int ADurationMs)
         // the beep is not played.
         if (TSteadyClock::now() > job->StartBy)
             return;
-        hold = FShared->Contract.BeepHoldUntil(called, ADurationMs);
+        toneOnly = FShared->Contract.HoldsForToneOnly();
         job->Wait = wait;
         if (!Launch(FShared, job))
             return;
@@ -506,18 +514,24 @@ void TWinMMSoundService::Beep(int AFrequencyHz, int ADurationMs)
     job.reset();
 
     std::unique_lock<std::mutex> waitLock(wait->Mutex);
-    bool done = wait->Changed.wait_until(waitLock, hold, [&] { return wait->Done; });
-    // A device that reports late holds the caller for the tone alone, once
-    // it has taken the tone; one not even opened is waited for until the
-    // deadline.
-    if (!done && hold < deadline && !wait->Opened)
-        done = wait->Changed.wait_until(waitLock, deadline, [&] { return wait->Done; });
+    TTime until = deadline;
+    if (toneOnly) {
+        // A device that reports late holds the caller for the tone alone,
+        // from when it was handed the tone; one not even opened is waited
+        // for until the deadline.
+        wait->Changed.wait_until(waitLock, deadline, [&] { return wait->Done || wait->HasStarted; });
+        if (wait->HasStarted)
+            until = TSoundContract::ToneHeardBy(called, wait->Started, ADurationMs);
+    }
+    const bool done = wait->Changed.wait_until(waitLock, until, [&] { return wait->Done; });
+    // Its tone has sounded; the device plays it on, and reports it late.
+    if (!done && until < deadline)
+        return;
     if (!done) {
         const bool opened = wait->Opened;
         waitLock.unlock();
         std::lock_guard<std::mutex> lock(FShared->Mutex);
-        if (!opened || hold == deadline)
-            FShared->Contract.BeepMissed(TSteadyClock::now(), opened);
+        FShared->Contract.BeepMissed(TSteadyClock::now(), opened);
         AskIfDue(FShared);
         return;
     }
@@ -525,7 +539,7 @@ void TWinMMSoundService::Beep(int AFrequencyHz, int ADurationMs)
         return;
     // The device reports a buffer done once it has handed all of it on: the
     // caller is held for the tone's whole length from when it started.
-    const TTime heard = std::min(deadline, wait->Started + std::chrono::milliseconds(ADurationMs));
+    const TTime heard = TSoundContract::ToneHeardBy(called, wait->Started, ADurationMs);
     waitLock.unlock();
     std::this_thread::sleep_until(heard);
 }
