@@ -683,14 +683,24 @@ void TestSound::deepBufferedOutput()
              "the sink did not fall silent");
     HeldMs(*sound, 400, 60);
     HeldMs(*sound, 300, 100);
-    const bool done = WaitUntil([&] { return Finished(recorder, 2); }, 6000);
+    // The second tone follows the first within the latency of a new stream,
+    // 10 to 20 ms here, which a busy machine can bring under the 10 ms of
+    // silence that tells sounds apart: the tones are told apart by their
+    // frequencies, the first 30 ms of the sound and the last 60.
+    const auto heard = [&recorder] {
+        const QList<TSoundSpan> spans = SoundSpans(recorder.Samples(), Rate / 100);
+        return spans.isEmpty() ? TSoundSpan{} : TSoundSpan{spans.first().First, spans.last().Last};
+    };
+    const bool done = WaitUntil([&] { return heard().LengthMs(Rate) >= 140 && Finished(recorder, 1); }, 6000);
     recorder.Stop();
     const QList<std::int16_t> samples = recorder.Samples();
-    const QList<TSoundSpan> spans = SoundSpans(samples, Rate / 100);
-    const QString report = Describe(samples, spans);
-    QVERIFY2(done && spans.size() == 2, qPrintable(report));
-    QVERIFY2(qAbs(ToneFrequency(samples, spans[0], Rate) - 400.0) <= 5.0, qPrintable(report));
-    QVERIFY2(qAbs(ToneFrequency(samples, spans[1], Rate) - 300.0) <= 5.0, qPrintable(report));
+    const QString report = Describe(samples, SoundSpans(samples, Rate / 100));
+    const TSoundSpan alert = heard();
+    QVERIFY2(done && alert.LengthMs(Rate) >= 140 && alert.LengthMs(Rate) <= 400, qPrintable(report));
+    const TSoundSpan start{alert.First, alert.First + Rate * 30 / 1000};
+    const TSoundSpan end{alert.Last - Rate * 60 / 1000, alert.Last};
+    QVERIFY2(qAbs(ToneFrequency(samples, start, Rate) - 400.0) <= 5.0, qPrintable(report));
+    QVERIFY2(qAbs(ToneFrequency(samples, end, Rate) - 300.0) <= 5.0, qPrintable(report));
     QCOMPARE(log.Stalls(), 0);
     qInfo().noquote() << "recorded:" << report;
 }

@@ -611,16 +611,17 @@ void TPulseSoundService::Beep(int AFrequencyHz, int ADurationMs)
     auto until = deadline;
     if (toneOnly) {
         // A server that reports late holds the caller for the tone alone,
-        // from when it started the tone (or, as PulseAudio does not always
-        // say, from when it had it and its buffer's time); one that does not
-        // even make its stream is waited for until the deadline.
+        // from when it started the tone; PulseAudio does not always say so,
+        // and then it is from when it had the tone, and the time for the
+        // tone to pass its stream's buffer and the output's; one that does
+        // not even make its stream is waited for until the deadline.
         wait->Begun.tryAcquire(1, msUntil(deadline));
         TLock lock(FLoop);
         if (wait->HasStarted)
             until = TSoundContract::ToneHeardBy(called, wait->Started, ADurationMs);
         else if (wait->HasWritten)
             until = TSoundContract::ToneHeardBy(
-                called, wait->Written + std::chrono::microseconds(ToneBufferUsec), ADurationMs);
+                called, wait->Written + 2 * std::chrono::microseconds(ToneBufferUsec), ADurationMs);
     }
     const bool done = wait->Done.tryAcquire(1, msUntil(until));
     // Its tone has sounded; the server plays it on, and reports it late.
