@@ -794,9 +794,9 @@ void TestSound::hungServerStaysHung()
 void TestSound::closesWhileServerDies()
 {
     // The server is killed while the fanfare and a beep play, at a random
-    // moment of the beep, or just as the service is being closed with the
-    // fanfare playing, in turn; the service must go within its deadline,
-    // every time.
+    // moment of the beep, or just before the service is closed with the
+    // fanfare playing, so that it dies as the close runs, in turn; the
+    // service must go within its deadline, every time.
     constexpr int rounds = 100;
     const TQuietSound quiet;
     QRandomGenerator random(20261215);
@@ -814,23 +814,29 @@ void TestSound::closesWhileServerDies()
         std::thread killer([&] {
             while (!go)
                 std::this_thread::yield();
+            if (!whileBeeping)
+                return;
             std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs));
             sending = true;
             killed = ::kill(server, SIGKILL) == 0;
         });
         sound->PlaySound(QStringLiteral("tada"));
         bool killedWhileBeeping = false;
+        bool aliveAtClose = false;
         if (whileBeeping) {
             go = true;
             sound->Beep(400, 60);
             killedWhileBeeping = sending;
         } else {
             sound->Beep(400, 60);
-            go = true;
+            // Sent here, so that the kernel ends the server as the close runs.
+            killed = ::kill(server, SIGKILL) == 0;
+            aliveAtClose = !ProcessEnded(server);
         }
         const qint64 closeMs = CloseMs(sound);
-        // Counted only where the server was dead by the end of the close.
-        if (!whileBeeping && killed && ProcessEnded(server))
+        // Counted only where the server was alive as the close began and
+        // dead by its end.
+        if (!whileBeeping && killed && aliveAtClose && ProcessEnded(server))
             ++duringClose;
         go = true;
         killer.join();
@@ -846,9 +852,9 @@ void TestSound::closesWhileServerDies()
         QVERIFY2(FServer->Restart(error), qPrintable(error));
     }
     qInfo() << rounds << "closes, the slowest in" << slowest << "ms;" << duringClose << "of" << rounds / 2
-            << "kills sent as the close began had killed the server before it ended";
-    // About one in eight does (6 to 10 of 50 on these machines): none at all
-    // would mean the case of a server dying during the close was never met.
+            << "kills sent just before the close ended the server while it ran";
+    // None at all would mean that the case of a server dying during the
+    // close was never met.
     QVERIFY2(duringClose > 0, "no kill landed during a close");
 }
 
