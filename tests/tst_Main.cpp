@@ -611,7 +611,7 @@ void TestMain::waitingCounterAndAlerts()
 
 // The sound output is woken shortly before every alert and let sleep once it
 // has sounded; never while the clock is stopped or paused. Each step is
-// "<action> [<count>] <awake|asleep>", the output's state after it; every
+// "<action> [<count>|<seconds>] <awake|asleep>", the output's state after it; every
 // sound an alert makes must find the output awake.
 void TestMain::outputAwakeAheadOfAlerts_data()
 {
@@ -632,6 +632,13 @@ void TestMain::outputAwakeAheadOfAlerts_data()
         << "03" << QStringList{"start asleep", "tick 3 asleep", "wait 28 awake", "continue asleep", "tick awake"};
     QTest::newRow("a level of one second: awake from its start")
         << "01" << QStringList{"start awake", "tick asleep", "continue awake", "tick asleep"};
+    QTest::newRow("a level of two seconds: awake from its start")
+        << "02" << QStringList{"start awake", "tick awake", "tick asleep"};
+    QTest::newRow("restarting by itself: asleep after the fanfare, awake before the next level end")
+        << "05" << QStringList{"start asleep", "autorestart asleep", "tick 3 awake", "tick 2 asleep", "tick 2 asleep",
+                               "tick awake", "tick awake", "tick asleep"};
+    QTest::newRow("the level length changed in the last seconds: still awake for this level's end")
+        << "05" << QStringList{"start asleep", "tick 3 awake", "length 10 awake", "tick awake", "tick asleep"};
 }
 
 void TestMain::outputAwakeAheadOfAlerts()
@@ -646,7 +653,8 @@ void TestMain::outputAwakeAheadOfAlerts()
     for (const QString &step : steps) {
         const QStringList words = step.split(QLatin1Char(' '));
         const QString action = words.first();
-        const int count = words.size() == 3 ? words[1].toInt() : 1;
+        const bool settings = action == QLatin1String("length") || action == QLatin1String("autorestart");
+        const int count = words.size() == 3 && !settings ? words[1].toInt() : 1;
         const QByteArray where = QStringLiteral("at step \"%1\"").arg(step).toUtf8();
         const qsizetype soundsBefore = clock.Sound.Log.size();
         for (int i = 0; i < count; ++i) {
@@ -656,6 +664,13 @@ void TestMain::outputAwakeAheadOfAlerts()
                 clock.Window->tmWaitTimer();
             else if (action == QLatin1String("reset"))
                 clock.Click("btnReset");
+            else if (action == QLatin1String("length"))
+                clock.SetLevelLength(QStringLiteral("0"), QStringLiteral("0"), words[1]);
+            else if (action == QLatin1String("autorestart"))
+                clock.Settings([](TfrmSettings &ADialog) {
+                    ADialog.findChild<QCheckBox *>(QStringLiteral("chkAutoRestartClock"))->setChecked(true);
+                    ADialog.accept();
+                });
             else
                 clock.Click("btnStart");
         }

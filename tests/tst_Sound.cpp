@@ -748,8 +748,8 @@ void TestSound::sleepyOutputAwakeForAlert()
     // not raise the output's latency (nor leave it at the deep buffer of a
     // plain null sink), so the alert sounds when it always did.
     const int grace = TPulseSoundService::BeepGraceMs;
-    QVERIFY2(firstHeld >= 60 && firstHeld < 60 + grace - 100, qPrintable(QStringLiteral("the first beep held %1 ms").arg(firstHeld)));
-    QVERIFY2(secondHeld >= 100 && secondHeld < 100 + grace - 100,
+    QVERIFY2(firstHeld >= 60 && firstHeld < 60 + grace - 30, qPrintable(QStringLiteral("the first beep held %1 ms").arg(firstHeld)));
+    QVERIFY2(secondHeld >= 100 && secondHeld < 100 + grace - 30,
              qPrintable(QStringLiteral("the second beep held %1 ms").arg(secondHeld)));
     // The fanfare lasts under 2 s, and the sink suspends a second after.
     QVERIFY2(WaitUntil([&] { return state() == QLatin1String("SUSPENDED"); }, 6000),

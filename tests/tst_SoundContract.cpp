@@ -173,11 +173,18 @@ void TestSoundContract::stories_data()
                        "60050 answered",  "60050 inside 0",  "60051 left 1",    "60051 inside 0", "90000 enter yes",
                        "90070 enter yes", "90180 enter yes", "90180 inside 3",  "90200 left 11", "90200 inside 2",
                        "90300 enter yes"};
-    QTest::newRow("a failed open is no answer: stalled at once, and a question before the alert brings it back")
+    QTest::newRow("a failed open: in doubt and asked at once, the next beep waits for the answer")
         << "Answering"
-        << QStringList{"0 noanswer", "0 health Stalled", "0 ask yes", "30 noanswer", "58000 ask yes",
-                       "58010 answered", "58010 health Answering", "60000 beep Play", "60070 beep Play",
-                       "60180 fanfare plays"};
+        << QStringList{"0 openfailed", "0 health Doubtful", "0 ask yes", "10 beep AwaitAnswer", "20 answered",
+                       "20 health Answering", "330 fanfare plays"};
+    QTest::newRow("two failed opens in a row: stalled, and a question before the alert brings it back")
+        << "Answering"
+        << QStringList{"0 openfailed", "0 ask yes", "30 openfailed", "30 health Stalled", "30 beep Skip",
+                       "58000 ask yes", "58010 answered", "58010 health Answering", "60000 beep Play",
+                       "60070 beep Play", "60180 fanfare plays"};
+    QTest::newRow("an output that answers but keeps every sound: 32 at most, then one a minute")
+        << "Answering"
+        << QStringList{"0 enter yes", "1 answered", "10 enter yes", "11 answered", "20 enter yes", "21 answered", "30 enter yes", "31 answered", "40 enter yes", "41 answered", "50 enter yes", "51 answered", "60 enter yes", "61 answered", "70 enter yes", "71 answered", "80 enter yes", "81 answered", "90 enter yes", "91 answered", "100 enter yes", "101 answered", "110 enter yes", "111 answered", "120 enter yes", "121 answered", "130 enter yes", "131 answered", "140 enter yes", "141 answered", "150 enter yes", "151 answered", "160 enter yes", "161 answered", "170 enter yes", "171 answered", "180 enter yes", "181 answered", "190 enter yes", "191 answered", "200 enter yes", "201 answered", "210 enter yes", "211 answered", "220 enter yes", "221 answered", "230 enter yes", "231 answered", "240 enter yes", "241 answered", "250 enter yes", "251 answered", "260 enter yes", "261 answered", "270 enter yes", "271 answered", "280 enter yes", "281 answered", "290 enter yes", "291 answered", "300 enter yes", "301 answered", "310 enter yes", "311 answered", "400 inside 0", "400 enter no", "60309 enter no", "60310 enter yes", "60311 enter no", "60400 left 1", "60400 enter no", "60400 left 2", "60400 enter yes"};
     QTest::newRow("lost while stalled: no question until connected again")
         << "Answering" << SilentThroughBothBeeps() + QStringList{"700 lost", "1000 ask no", "1000 beep Skip"};
 }
@@ -228,6 +235,8 @@ void TestSoundContract::stories()
             contract.Left(entries[index]);
         } else if (event == QLatin1String("inside")) {
             QVERIFY2(contract.Inside() == expected.toInt(), where);
+        } else if (event == QLatin1String("openfailed")) {
+            contract.OpenFailed(now);
         } else if (event == QLatin1String("noanswer")) {
             contract.NoAnswer(now);
         } else if (event == QLatin1String("lost")) {
@@ -266,6 +275,9 @@ void TestSoundContract::deadlines()
     // A beep is held for its tone from when the tone started, never past its deadline.
     QCOMPARE(TSoundContract::ToneHeardBy(At(1000), At(1020), durationMs), At(1020 + durationMs));
     QCOMPARE(TSoundContract::ToneHeardBy(At(1000), At(1300), durationMs), At(1000 + beepDeadlineMs));
+    // A late output that had the tone at 1010 is taken to start it 80 ms later.
+    QCOMPARE(TSoundContract::LateToneHeardBy(At(1000), At(1010), durationMs),
+             At(1000 + std::min(beepDeadlineMs, 90 + durationMs)));
     // A tone that starts by its start-by has ended by its deadline, so that
     // it never sounds together with the next beep's tone.
     QCOMPARE(TSoundContract::ToneStartBy(At(1000), durationMs) + std::chrono::milliseconds(durationMs),

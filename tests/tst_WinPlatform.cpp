@@ -329,8 +329,6 @@ void TestWinPlatform::alertThroughHiccup()
     QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 5000), "the fanfare did not end");
 }
 
-// Exactly what a media player asks for: the display on, the system awake,
-// until cleared; nothing else (ES_AWAYMODE_REQUIRED would hide a sleep).
 // An output that suspends when idle, as a projector's HDMI sound or a
 // Bluetooth speaker does: woken as the clock wakes it 2 s before a level end,
 // it runs from well before the alert until the alert has played, the alert's
@@ -368,13 +366,15 @@ void TestWinPlatform::sleepyOutputAwakeForAlert()
     qInfo() << "the sink ran" << woken << "ms after it was woken; the beeps held" << first << "and" << second << "ms";
     QCOMPARE(during, QStringLiteral("RUNNING"));
     // Each reported played before its deadline: on time.
-    QVERIFY2(first >= 60 && first < 60 + TWinMMSoundService::BeepGraceMs - 50, qPrintable(QString::number(first)));
-    QVERIFY2(second >= 100 && second < 100 + TWinMMSoundService::BeepGraceMs - 50, qPrintable(QString::number(second)));
+    QVERIFY2(first >= 60 && first < 60 + TWinMMSoundService::BeepGraceMs - 30, qPrintable(QString::number(first)));
+    QVERIFY2(second >= 100 && second < 100 + TWinMMSoundService::BeepGraceMs - 30, qPrintable(QString::number(second)));
     QVERIFY2(WaitUntil([] { return SleepySinkState() == QLatin1String("SUSPENDED"); }, 8000),
              qPrintable(QStringLiteral("the sink did not sleep again after the alert: ") + SleepySinkState()));
     QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 5000), "a sound stayed in the device");
 }
 
+// Exactly what a media player asks for: the display on, the system awake,
+// until cleared; nothing else (ES_AWAYMODE_REQUIRED would hide a sleep).
 void TestWinPlatform::executionStateFlags()
 {
     QCOMPARE(TExecutionState::HeldFlags(), static_cast<unsigned long>(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED));

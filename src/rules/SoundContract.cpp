@@ -31,6 +31,11 @@ TSoundContract::TTime TSoundContract::ToneStopAt(TTime ACalled, int ADurationMs)
     return BeepDeadline(ACalled, ADurationMs) + Ms(PlayOnMs);
 }
 
+TSoundContract::TTime TSoundContract::LateToneHeardBy(TTime ACalled, TTime AHanded, int ADurationMs)
+{
+    return ToneHeardBy(ACalled, AHanded + Ms(LateStartMs), ADurationMs);
+}
+
 TSoundContract::TTime TSoundContract::FanfareStartBy(TTime AAsked)
 {
     return AAsked + Ms(FanfareLateMs);
@@ -149,6 +154,26 @@ void TSoundContract::NoAnswer(TTime)
         SetHealth(THealth::Stalled);
 }
 
+void TSoundContract::OpenFailed(TTime ANow)
+{
+    FAsking = false;
+    switch (FHealth) {
+    case THealth::Answering:
+    case THealth::Late:
+        // A default output changing under the clock can fail one opening:
+        // asked again, and the next beep waits for that.
+        SetHealth(THealth::Doubtful);
+        return;
+    case THealth::Doubtful:
+        SetHealth(THealth::Stalled);
+        return;
+    case THealth::Stalled:
+    case THealth::Gone:
+        NoAnswer(ANow);
+        return;
+    }
+}
+
 void TSoundContract::Lost()
 {
     FAsking = false;
@@ -170,11 +195,12 @@ void TSoundContract::Asked(TTime ANow)
 
 bool TSoundContract::MayEnter(TTime ANow)
 {
-    if (FInside < MaxSoundsInside || ANow - FLastEntered >= Ms(RetryInsideMs))
+    if ((FInside < MaxSoundsInside && FInsideInAll < MaxSoundsInsideInAll)
+        || ANow - FLastEntered >= Ms(RetryInsideMs))
         return true;
     if (!FWarnedInside)
         qCWarning(lcSound, "%s holds %d of our sounds; sounds are skipped until it lets one go or answers",
-                  qPrintable(FOutput), FInside);
+                  qPrintable(FOutput), FInsideInAll);
     FWarnedInside = true;
     return false;
 }
@@ -182,16 +208,18 @@ bool TSoundContract::MayEnter(TTime ANow)
 TSoundContract::TEntry TSoundContract::Entered(TTime ANow)
 {
     ++FInside;
+    ++FInsideInAll;
     FLastEntered = ANow;
     return FGeneration;
 }
 
 void TSoundContract::Left(TEntry AEntry)
 {
-    if (AEntry != FGeneration || FInside == 0)
-        return;
-    --FInside;
-    if (FInside < MaxSoundsInside)
+    if (FInsideInAll > 0)
+        --FInsideInAll;
+    if (AEntry == FGeneration && FInside > 0)
+        --FInside;
+    if (FInside < MaxSoundsInside && FInsideInAll < MaxSoundsInsideInAll)
         FWarnedInside = false;
 }
 

@@ -56,6 +56,14 @@ public:
     // Past that, one more sound tries the output this often, so that an
     // output the person picks meanwhile is found.
     static constexpr int RetryInsideMs = 60000;
+    // Sounds that may be inside the output at all, answered or not: an
+    // output that opens but then hangs (in closing, say) keeps each sound
+    // for good, and an answer does not write those off.
+    static constexpr int MaxSoundsInsideInAll = 4 * MaxSoundsInside;
+    // A late output that does not say when a tone started: it is taken to
+    // start this long after the output had it (its stream's buffer and the
+    // output's own).
+    static constexpr int LateStartMs = 80;
 
     enum class THealth {
         // Sounds are sent as they come.
@@ -112,6 +120,8 @@ public:
     // How long a beep holds its caller once its tone started at AStarted:
     // for the tone's length, never past the beep's deadline.
     static TTime ToneHeardBy(TTime ACalled, TTime AStarted, int ADurationMs);
+    // The same for a late output that had the tone at AHanded.
+    static TTime LateToneHeardBy(TTime ACalled, TTime AHanded, int ADurationMs);
     // A beep's deadline came without its tone reported played. AOpened: the
     // output had made its stream or opened for it, so it answers, only late
     // (an output that buffers deeply reports a tone played seconds later).
@@ -128,8 +138,11 @@ public:
     // when a held fanfare is to start now, the latest it may start.
     std::optional<TTime> Answered(TTime ANow);
     // A question came back without an answer (given up on by the sound
-    // library, or it failed), or the output could not be opened.
+    // library, or it failed).
     void NoAnswer(TTime ANow);
+    // The output could not be opened: in doubt, and asked again, at once;
+    // the second time in a row, stalled.
+    void OpenFailed(TTime ANow);
     // The connection to the output is gone.
     void Lost();
 
@@ -162,6 +175,7 @@ private:
     TTime FFanfareAsked{};
     TEntry FGeneration = 1;
     int FInside = 0;
+    int FInsideInAll = 0;
     TTime FLastEntered{};
     bool FWarnedInside = false;
 };

@@ -29,6 +29,8 @@ constexpr pa_usec_t FanfareBufferUsec = 200 * PA_USEC_PER_MSEC;
 // does: a longer buffer would raise the output's latency, and the alert's
 // tones would reach it later.
 constexpr pa_usec_t WakeBufferUsec = ToneBufferUsec;
+// A silence stream the server took down is made again after this.
+constexpr int WakeRetryMs = 250;
 const QString FanfareResource = QStringLiteral(":/sounds/tada.wav");
 const QString FanfareName = QStringLiteral("tada");
 constexpr char ApplicationName[] = "Blindvakten";
@@ -148,6 +150,7 @@ TPulseSoundService::~TPulseSoundService()
         TLock lock(FLoop);
         // Every stream and the connection go with their callbacks cleared, so
         // that nothing of ours runs while they are taken down.
+        DropWakeRetry();
         DropWake();
         for (const std::unique_ptr<TClip> &clip : FClips) {
             CancelDrain(clip.get());
@@ -611,17 +614,13 @@ void TPulseSoundService::Beep(int AFrequencyHz, int ADurationMs)
     auto until = deadline;
     if (toneOnly) {
         // A server that reports late holds the caller for the tone alone,
-        // from when it started the tone; PulseAudio does not always say so,
-        // and then it is from when it had the tone, and the time for the
-        // tone to pass its stream's buffer and the output's; one that does
-        // not even make its stream is waited for until the deadline.
+        // from when it had the tone (it says when it started playing only
+        // later, if at all); one that does not even make its stream is
+        // waited for until the deadline.
         wait->Begun.tryAcquire(1, msUntil(deadline));
         TLock lock(FLoop);
-        if (wait->HasStarted)
-            until = TSoundContract::ToneHeardBy(called, wait->Started, ADurationMs);
-        else if (wait->HasWritten)
-            until = TSoundContract::ToneHeardBy(
-                called, wait->Written + 2 * std::chrono::microseconds(ToneBufferUsec), ADurationMs);
+        if (wait->HasWritten)
+            until = TSoundContract::LateToneHeardBy(called, wait->Written, ADurationMs);
     }
     const bool done = wait->Done.tryAcquire(1, msUntil(until));
     // Its tone has sounded; the server plays it on, and reports it late.
@@ -709,10 +708,12 @@ void TPulseSoundService::KeepOutputAwake(bool AValue)
     if (AValue == FWantAwake)
         return;
     FWantAwake = AValue;
-    if (AValue)
+    if (AValue) {
         StartWake();
-    else
+    } else {
+        DropWakeRetry();
         DropWake();
+    }
 }
 
 // A stream of silence on the default output: the server keeps the output
@@ -748,7 +749,11 @@ void TPulseSoundService::StartWake()
                 break;
             case PA_STREAM_FAILED:
             case PA_STREAM_TERMINATED:
+                // Taken down by the server (its output removed with none to
+                // move to, say): a new one, shortly, while it is wanted.
                 self->DropWake();
+                if (self->FWantAwake)
+                    self->RetryWake();
                 break;
             case PA_STREAM_UNCONNECTED:
             case PA_STREAM_CREATING:
@@ -764,6 +769,30 @@ void TPulseSoundService::StartWake()
     buffer.fragsize = uint32_t(-1);
     if (pa_stream_connect_playback(FWake, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0)
         DropWake();
+}
+
+void TPulseSoundService::RetryWake()
+{
+    if (FWakeRetry != nullptr)
+        return;
+    FWakeRetry = TimerAt(
+        pa_threaded_mainloop_get_api(FLoop), TSteadyClock::now() + std::chrono::milliseconds(WakeRetryMs),
+        [](pa_mainloop_api *AApi, pa_time_event *AEvent, const struct timeval *, void *AService) {
+            auto *self = static_cast<TPulseSoundService *>(AService);
+            AApi->time_free(AEvent);
+            self->FWakeRetry = nullptr;
+            if (self->FWantAwake)
+                self->StartWake();
+        },
+        this);
+}
+
+void TPulseSoundService::DropWakeRetry()
+{
+    if (FWakeRetry == nullptr)
+        return;
+    pa_threaded_mainloop_get_api(FLoop)->time_free(FWakeRetry);
+    FWakeRetry = nullptr;
 }
 
 void TPulseSoundService::DropWake()

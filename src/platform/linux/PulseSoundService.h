@@ -77,6 +77,8 @@ private:
     void CutAt(TClip *AClip);
     void StartWake();
     void DropWake();
+    void RetryWake();
+    void DropWakeRetry();
     void StartFanfare(std::chrono::steady_clock::time_point AStartBy);
     void Feed(TClip *AClip);
     void FinishClip(TClip *AClip);
@@ -93,6 +95,7 @@ private:
     pa_time_event *FReconnect = nullptr;
     pa_operation *FProbe = nullptr;
     pa_stream *FWake = nullptr;
+    pa_time_event *FWakeRetry = nullptr;
     bool FWantAwake = false;
     std::list<std::unique_ptr<TClip>> FClips;
     TSoundContract FContract{QStringLiteral("the sound server"), TSoundContract::THealth::Gone};

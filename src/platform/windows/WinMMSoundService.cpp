@@ -142,16 +142,14 @@ DWORD MsUntil(TTime AWhen)
 // program's end has begun.
 void KeepForDriver(TWinMMShared &AShared, std::shared_ptr<TSoundJob> AJob)
 {
-    bool closing = false;
-    {
-        std::lock_guard<std::mutex> sharedLock(AShared.Mutex);
-        closing = AShared.Closing;
-    }
     static std::mutex mutex;
     static auto *kept = new std::vector<std::shared_ptr<TSoundJob>>;
+    // Closing is set under the shared lock before the program ends: held
+    // while the line is written, it cannot end meanwhile.
+    std::lock_guard<std::mutex> sharedLock(AShared.Mutex);
     std::lock_guard<std::mutex> lock(mutex);
     kept->push_back(std::move(AJob));
-    if (!closing)
+    if (!AShared.Closing)
         qCWarning(lcSound) << "the sound device did not give a sound back after it was stopped; it is left to the device ("
                            << kept->size() << "so far)";
 }
@@ -236,11 +234,11 @@ void NoteAnswered(const std::shared_ptr<TWinMMShared> &AShared, TTime AToneDeadl
 }
 
 // The device could not be opened: no output, or one that fails.
-void NoteNoAnswer(const std::shared_ptr<TWinMMShared> &AShared)
+void NoteOpenFailed(const std::shared_ptr<TWinMMShared> &AShared)
 {
     std::lock_guard<std::mutex> lock(AShared->Mutex);
     if (!AShared->Closing)
-        AShared->Contract.NoAnswer(TSteadyClock::now());
+        AShared->Contract.OpenFailed(TSteadyClock::now());
 }
 
 // Waits until the device gives the buffer back, or until AUntil, or until
@@ -284,24 +282,27 @@ void KeepAwake(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_p
         headers[i]->dwBufferLength = half;
     }
     bool prepared[2] = {false, false};
-    bool playing = true;
+    // Only a buffer the device took is waited for, and given back.
+    bool queued[2] = {false, false};
     for (int i = 0; i < 2; ++i) {
         prepared[i] = waveOutPrepareHeader(ADevice, headers[i], sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
-        playing = playing && prepared[i] && waveOutWrite(ADevice, headers[i], sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
+        queued[i] = prepared[i] && waveOutWrite(ADevice, headers[i], sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
     }
+    bool playing = queued[0] && queued[1];
     const HANDLE events[2] = {AEvent, job.Stop};
-    // Ends when it is stopped (the alert has sounded, or closing); a buffer
-    // the device gives back goes in again.
+    // Ends when it is stopped (the alert has sounded, or closing), or when
+    // the device takes no more; a buffer it gives back goes in again.
     while (playing && WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0) {
-        for (WAVEHDR *header : headers)
-            if (HeaderDone(*header)) {
-                header->dwFlags &= ~DWORD(WHDR_DONE);
-                playing = playing && waveOutWrite(ADevice, header, sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
+        for (int i = 0; i < 2 && playing; ++i)
+            if (HeaderDone(*headers[i])) {
+                headers[i]->dwFlags &= ~DWORD(WHDR_DONE);
+                queued[i] = waveOutWrite(ADevice, headers[i], sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
+                playing = queued[i];
             }
     }
     waveOutReset(ADevice);
     for (int i = 0; i < 2; ++i)
-        if (prepared[i] && !WaitGivenBack(*headers[i], AEvent)) {
+        if (queued[i] && !WaitGivenBack(*headers[i], AEvent)) {
             KeepForDriver(*AShared, AJob);
             return;
         }
@@ -331,8 +332,8 @@ void PlayJob(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr
         // No output to open (none at all, or one just pulled out): nothing
         // to wait for, and the contract hears of it now, not at the next sound.
         CloseHandle(event);
+        NoteOpenFailed(AShared);
         Finish(job, false);
-        NoteNoAnswer(AShared);
         return;
     }
     NoteAnswered(AShared);
@@ -521,7 +522,7 @@ void TWinMMSoundService::Beep(int AFrequencyHz, int ADurationMs)
         // for until the deadline.
         wait->Changed.wait_until(waitLock, deadline, [&] { return wait->Done || wait->HasStarted; });
         if (wait->HasStarted)
-            until = TSoundContract::ToneHeardBy(called, wait->Started, ADurationMs);
+            until = TSoundContract::LateToneHeardBy(called, wait->Started, ADurationMs);
     }
     const bool done = wait->Changed.wait_until(waitLock, until, [&] { return wait->Done; });
     // Its tone has sounded; the device plays it on, and reports it late.
