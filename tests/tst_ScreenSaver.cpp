@@ -46,6 +46,36 @@ public:
         QMutexLocker lock(&FMutex);
         return FRequests;
     }
+    // Releases that gave a request back, and those that matched none of
+    // this service's: together, every request taken is released once, to
+    // the connection that took it.
+    int Releases() const
+    {
+        QMutexLocker lock(&FMutex);
+        return FReleases;
+    }
+    int Strays() const
+    {
+        QMutexLocker lock(&FMutex);
+        return FStrays;
+    }
+    int Taken() const
+    {
+        QMutexLocker lock(&FMutex);
+        return FTaken;
+    }
+    // Answers the requests left unanswered, as a slow desktop does at last,
+    // on the connection that the service is on.
+    void AnswerHeldBack(const QDBusConnection &ABus)
+    {
+        QList<QDBusMessage> requests;
+        {
+            QMutexLocker lock(&FMutex);
+            requests.swap(FHeldBack);
+        }
+        for (const QDBusMessage &request : requests)
+            ABus.send(request.createReply(NewCookie()));
+    }
     QString LastApplication() const
     {
         QMutexLocker lock(&FMutex);
@@ -81,6 +111,10 @@ public:
         FRequests = 0;
         FApplication.clear();
         FFlags = 0;
+        FReleases = 0;
+        FStrays = 0;
+        FTaken = 0;
+        FHeldBack.clear();
         FSilent = false;
         FSilentOnRequest = false;
         FFailing = false;
@@ -99,28 +133,44 @@ protected:
         ++FRequests;
         if (FSilentOnRequest) {
             setDelayedReply(true);
+            FHeldBack << message();
             return 0;
         }
         FApplication = AApplication;
         FFlags = AFlags;
-        // Unique across the fakes: a release that reaches a service other
-        // than the one that took the request matches nothing there.
-        static std::atomic<uint> cookies{0};
-        const uint cookie = ++cookies;
-        FActive << cookie;
-        return cookie;
+        lock.unlock();
+        return NewCookie();
     }
     // Whether the release goes unanswered.
     bool Give(uint ACookie)
     {
         QMutexLocker lock(&FMutex);
-        FActive.removeOne(ACookie);
+        if (FActive.removeOne(ACookie))
+            ++FReleases;
+        else
+            ++FStrays;
         return FSilent;
     }
 
 private:
+    // A request taken. Unique across the fakes: a release that reaches a
+    // service other than the one that took the request matches nothing there.
+    uint NewCookie()
+    {
+        static std::atomic<uint> cookies{0};
+        const uint cookie = ++cookies;
+        QMutexLocker lock(&FMutex);
+        FActive << cookie;
+        ++FTaken;
+        return cookie;
+    }
+
     mutable QMutex FMutex;
     QList<uint> FActive;
+    QList<QDBusMessage> FHeldBack;
+    int FReleases = 0;
+    int FStrays = 0;
+    int FTaken = 0;
     int FRequests = 0;
     QString FApplication;
     uint FFlags = 0;
@@ -539,13 +589,18 @@ void TestScreenSaver::holderGoesAndComesBack()
     QCOMPARE(inhibitor.Way(), TWay::ScreenSaver);
     QCOMPARE(FScreenSaver->Requests(), 1);
 
-    // The only service restarts: gone, and back a moment later.
-    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^the screen may blank while the clock runs: ")));
+    // The only service restarts: gone, and back a moment later. This is the
+    // second round since the start that the clock did not start itself: it
+    // waits for its pause, and a service that appears meanwhile does not cut
+    // the pause short.
     Unregister(TWay::ScreenSaver);
     FScreenSaver->Forget();
     QTRY_VERIFY(!inhibitor.Held());
-    QTRY_VERIFY(!inhibitor.Asking());
+    QVERIFY(inhibitor.Retrying());
+    QVERIFY(!inhibitor.Asking());
     Register(TWay::ScreenSaver);
+    QTRY_VERIFY(FScreenSaver->Requests() == 0 && inhibitor.Retrying());
+    inhibitor.RetryTimer();
     QTRY_COMPARE(FScreenSaver->Active(), 1);
     QTRY_VERIFY(inhibitor.Held());
 
@@ -634,10 +689,14 @@ void TestScreenSaver::serviceReplacedInPlace()
     inhibitor.SetInhibited(false);
     QTRY_COMPARE(replacement->Active(), 0);
     QCOMPARE(replacement->Requests(), 1);
-    // The old owner was asked once, and is told nothing more: to the clock
-    // it has gone with its request.
+    // The old owner, still on the bus, was asked once and was given its
+    // request back; each release went to the connection that took it.
     QCOMPARE(old->Requests(), 1);
-    QCOMPARE(old->Active(), 1);
+    QTRY_COMPARE(old->Active(), 0);
+    QCOMPARE(old->Releases(), 1);
+    QCOMPARE(replacement->Releases(), 1);
+    QCOMPARE(old->Strays(), 0);
+    QCOMPARE(replacement->Strays(), 0);
 }
 
 void TestScreenSaver::portalFailureIsARefusal_data()
