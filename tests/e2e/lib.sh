@@ -15,6 +15,8 @@ record_latency_ms=10 record_keeps_sink_running=no
 # The longest gap inside a fanfare that is a server missing a cycle or two,
 # not a fault of the program's.
 fanfare_gap_ms=25
+# More arguments for Xvfb (its screen saver's timeout: -s MINUTES).
+xvfb_args=()
 
 cleanup() {
     local pid
@@ -56,7 +58,7 @@ poll() {
 
 # Starts the servers; the first argument is the screen size (1024x768x24 by default).
 start_servers() {
-    "${with_us[@]}" Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp -noreset 3>"$work/display" 2>"$out/xvfb.log" &
+    "${with_us[@]}" Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" "${xvfb_args[@]}" -nolisten tcp -noreset 3>"$work/display" 2>"$out/xvfb.log" &
     xvfb_pid=$!
     poll 10 test -s "$work/display" || fail "Xvfb did not start"
     export DISPLAY=":$(cat "$work/display")"

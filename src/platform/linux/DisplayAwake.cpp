@@ -66,7 +66,12 @@ void TDisplayAwake::SetInhibited(bool AValue)
         FHeld = TWay::X11;
     else if (platform.startsWith(QLatin1String("wayland")) && InhibitWayland(true))
         FHeld = TWay::Wayland;
-    else if (!FWarned) {
+    if (Held()) {
+        if (!FTold)
+            qCInfo(lcScreen) << (FHeld == TWay::X11 ? "the X server keeps the screen awake (MIT-SCREEN-SAVER)"
+                                                    : "the Wayland compositor keeps the screen awake (idle inhibit)");
+        FTold = true;
+    } else if (!FWarned) {
         FWarned = true;
         qCInfo(lcScreen).noquote() << "the display server offers no way to keep the screen awake either ("
                                           + platform + QLatin1Char(')');

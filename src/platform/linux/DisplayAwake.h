@@ -42,6 +42,7 @@ private:
     QPointer<QWidget> FWindow;
     TWay FHeld = TWay::None;
     bool FWarned = false;
+    bool FTold = false;
     // The compositor's globals are read once, on a queue of our own, so that
     // the toolkit's own events are left to it.
     bool FWaylandLooked = false;
