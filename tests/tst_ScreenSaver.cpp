@@ -288,6 +288,31 @@ void TFakePortalRequest::Close()
     setDelayedReply(FPortal->Closed(FCookie));
 }
 
+// The lines the inhibitor logs while this lives, counted rather than
+// expected: a line said twice is a line too many.
+class TLogLines
+{
+public:
+    TLogLines()
+    {
+        Lines().clear();
+        FPrevious = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &AContext, const QString &AText) {
+            if (QLatin1String(AContext.category) == QLatin1String("blindvakten.screensaver"))
+                Lines() << AText;
+        });
+    }
+    ~TLogLines() { qInstallMessageHandler(FPrevious); }
+    Q_DISABLE_COPY_MOVE(TLogLines)
+    static QStringList &Lines()
+    {
+        static QStringList lines;
+        return lines;
+    }
+
+private:
+    QtMessageHandler FPrevious;
+};
+
 } // namespace
 
 class TestScreenSaver : public QObject
@@ -307,6 +332,9 @@ private slots:
     void serviceReplacedInPlace();
     void portalFailureIsARefusal_data();
     void portalFailureIsARefusal();
+    void lateAnswerReleasedOnce_data();
+    void lateAnswerReleasedOnce();
+    void fallbackOnlyWithoutService();
     void stopsAskingWhenNoLongerWanted();
     void exitWaitsAtMost100ms_data();
     void exitWaitsAtMost100ms();
@@ -732,6 +760,91 @@ void TestScreenSaver::portalFailureIsARefusal()
     QTRY_COMPARE(FScreenSaver->Active(), 0);
 }
 
+void TestScreenSaver::lateAnswerReleasedOnce_data()
+{
+    QTest::addColumn<QList<TWay>>("offered");
+    QTest::addColumn<TWay>("late");
+    QTest::addColumn<TWay>("taker");
+
+    QTest::newRow("ScreenSaver late, GNOME takes it")
+        << QList<TWay>{TWay::ScreenSaver, TWay::Gnome} << TWay::ScreenSaver << TWay::Gnome;
+    QTest::newRow("GNOME late, after every other refused") << QList<TWay>{TWay::Gnome} << TWay::Gnome << TWay::None;
+}
+
+// A service that answers only after the clock has stopped waiting for it:
+// the clock asks the next one, and gives the late one's request back to the
+// connection that took it as soon as the answer comes. Every request taken
+// is released exactly once.
+void TestScreenSaver::lateAnswerReleasedOnce()
+{
+    QFETCH(QList<TWay>, offered);
+    QFETCH(TWay, late);
+    QFETCH(TWay, taker);
+    Offer(offered);
+    Fake(late)->SetSilentOnRequest(true);
+    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
+    inhibitor.SetInhibited(true);
+    QTRY_COMPARE(Fake(late)->Requests(), 1);
+    QVERIFY(inhibitor.Asking());
+    inhibitor.AnswerTimer();
+    if (taker != TWay::None) {
+        QTRY_VERIFY(inhibitor.Held());
+        QCOMPARE(inhibitor.Way(), taker);
+        QCOMPARE(Fake(taker)->Active(), 1);
+    } else {
+        QTRY_VERIFY(!inhibitor.Asking());
+        QVERIFY(!inhibitor.Held());
+    }
+    Fake(late)->SetSilentOnRequest(false);
+    Fake(late)->AnswerHeldBack(*FServiceBus);
+    QTRY_COMPARE(Fake(late)->Releases(), 1);
+    QCOMPARE(Fake(late)->Active(), 0);
+    QCOMPARE(Fake(late)->Taken(), 1);
+    QCOMPARE(Fake(late)->Requests(), 1);
+    if (taker != TWay::None)
+        QCOMPARE(Fake(taker)->Active(), 1);
+    inhibitor.SetInhibited(false);
+    for (TWay way : {TWay::Portal, TWay::ScreenSaver, TWay::Gnome}) {
+        QTRY_COMPARE(Fake(way)->Active(), 0);
+        QCOMPARE(Fake(way)->Releases(), Fake(way)->Taken());
+        QCOMPARE(Fake(way)->Strays(), 0);
+    }
+}
+
+// The display server's own way is used while no service holds the request
+// or is being asked, and only then.
+void TestScreenSaver::fallbackOnlyWithoutService()
+{
+    struct TRecordingFallback : TScreenAwake
+    {
+        QList<bool> &Calls;
+        explicit TRecordingFallback(QList<bool> &ACalls) : Calls(ACalls) {}
+        void SetInhibited(bool AValue) override { Calls << AValue; }
+    };
+    QList<bool> calls;
+    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"), QDBusConnection::sessionBus(),
+                                    std::make_unique<TRecordingFallback>(calls));
+    // No service: the fallback, once every service has refused.
+    inhibitor.SetInhibited(true);
+    QTRY_VERIFY(!inhibitor.Asking());
+    QCOMPARE(calls, QList<bool>{true});
+    inhibitor.SetInhibited(false);
+    QCOMPARE(calls, (QList<bool>{true, false}));
+    // A service that appears while it runs takes over from the fallback.
+    inhibitor.SetInhibited(true);
+    QTRY_VERIFY(!inhibitor.Asking());
+    Register(TWay::Gnome);
+    QTRY_VERIFY(inhibitor.Held());
+    QCOMPARE(calls, (QList<bool>{true, false, true, false}));
+    // A service that takes the request: the fallback is never used.
+    inhibitor.SetInhibited(false);
+    inhibitor.SetInhibited(true);
+    QTRY_VERIFY(inhibitor.Held());
+    inhibitor.SetInhibited(false);
+    QTRY_COMPARE(FGnome->Active(), 0);
+    QCOMPARE(calls, (QList<bool>{true, false, true, false}));
+}
+
 // Paused while the first services refuse: the later ones are not asked.
 void TestScreenSaver::stopsAskingWhenNoLongerWanted()
 {
@@ -790,9 +903,8 @@ void TestScreenSaver::exitWaitsAtMost100ms()
 
 void TestScreenSaver::noServiceNoError()
 {
+    TLogLines log;
     TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
-    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral(
-                                        "^the screen may blank while the clock runs: portal: .*; ScreenSaver: .*; GNOME: ")));
     inhibitor.SetInhibited(true);
     QVERIFY(inhibitor.Asking());
     QTRY_VERIFY(!inhibitor.Asking());
@@ -802,16 +914,23 @@ void TestScreenSaver::noServiceNoError()
     inhibitor.SetInhibited(true);
     QTRY_VERIFY(!inhibitor.Asking());
     QVERIFY(!inhibitor.Held());
+    QCOMPARE(log.Lines().size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral(
+                 "^the screen may blank while the clock runs: portal: .*; ScreenSaver: .*; GNOME: "))
+                 .match(log.Lines().first())
+                 .hasMatch(),
+             qPrintable(log.Lines().first()));
 }
 
 void TestScreenSaver::noBusNoError()
 {
+    TLogLines log;
     TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"), QDBusConnection(QStringLiteral("not connected")));
-    QTest::ignoreMessage(QtInfoMsg, "the screen may blank while the clock runs: no D-Bus session bus");
     inhibitor.SetInhibited(true);
     inhibitor.SetInhibited(false);
     inhibitor.SetInhibited(true);
     QVERIFY(!inhibitor.Held());
+    QCOMPARE(log.Lines(), QStringList{QStringLiteral("the screen may blank while the clock runs: no D-Bus session bus")});
 }
 
 QTEST_MAIN(TestScreenSaver)
