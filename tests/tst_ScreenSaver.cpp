@@ -12,13 +12,18 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
+#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
+#include <sys/prctl.h>
+
 #include <atomic>
+#include <csignal>
 #include <memory>
 
 using TWay = TScreenSaverInhibitor::TWay;
@@ -335,6 +340,7 @@ private slots:
     void lateAnswerReleasedOnce_data();
     void lateAnswerReleasedOnce();
     void fallbackOnlyWithoutService();
+    void serviceStartedOnEachCallIsNotStartedInALoop();
     void stopsAskingWhenNoLongerWanted();
     void exitWaitsAtMost100ms_data();
     void exitWaitsAtMost100ms();
@@ -352,6 +358,9 @@ private:
     void Register(TWay AWay, bool APortalObject = true);
     void Unregister(TWay AWay);
 
+    // Where the bus looks for services that it starts on a call: nowhere
+    // but here, and only while a test puts one here.
+    QTemporaryDir FDataHome;
     QProcess FBusDaemon;
     QThread FServiceThread;
     TFakePortal *FPortal = nullptr;
@@ -367,6 +376,11 @@ private:
 void TestScreenSaver::initTestCase()
 {
     DiesWithUs(FBusDaemon);
+    QVERIFY(FDataHome.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), FDataHome.path());
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), FDataHome.filePath(QStringLiteral("none")));
+    FBusDaemon.setProcessEnvironment(environment);
     FBusDaemon.start(QStringLiteral("dbus-daemon"),
                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                       QStringLiteral("--print-address=1")});
@@ -845,6 +859,64 @@ void TestScreenSaver::fallbackOnlyWithoutService()
     QCOMPARE(calls, (QList<bool>{true, false, true, false}));
 }
 
+// A portal that the bus starts on each call, and that gives up its name and
+// refuses: each start of it is a service that appeared while the clock was
+// asking, which would make a new round, which starts it again. Once more at
+// once, then after a pause that doubles; a new start of the clock asks at
+// once again.
+void TestScreenSaver::serviceStartedOnEachCallIsNotStartedInALoop()
+{
+    const QString services = FDataHome.filePath(QStringLiteral("dbus-1/services"));
+    QVERIFY(QDir().mkpath(services));
+    const QString startsFile = FDataHome.filePath(QStringLiteral("portal-starts"));
+    QFile::remove(startsFile);
+    QFile service(services + QStringLiteral("/blindvakten-test-portal.service"));
+    QVERIFY(service.open(QIODevice::WriteOnly));
+    service.write(QStringLiteral("[D-BUS Service]\nName=%1\nExec=%2 --refusing-service %1 %3\n")
+                      .arg(PortalName, QCoreApplication::applicationFilePath(), startsFile)
+                      .toUtf8());
+    service.close();
+    const auto reload = [] {
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig")));
+        return reply.type() == QDBusMessage::ReplyMessage;
+    };
+    QVERIFY(reload());
+    const auto removeService = qScopeGuard([&] {
+        service.remove();
+        reload();
+    });
+    const auto starts = [&] {
+        QFile file(startsFile);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    };
+    const auto settled = [](const TScreenSaverInhibitor &AInhibitor) {
+        return AInhibitor.Retrying() && !AInhibitor.Asking();
+    };
+
+    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
+    const auto *retry = inhibitor.findChild<QTimer *>(QStringLiteral("tmRetry"));
+    QVERIFY(retry != nullptr);
+    inhibitor.SetInhibited(true);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(inhibitor), 10000);
+    QCOMPARE(starts(), 2);
+    QCOMPARE(retry->interval(), TScreenSaverInhibitor::FirstRetryPauseMs);
+    QVERIFY(!inhibitor.Held());
+
+    inhibitor.RetryTimer();
+    QTRY_VERIFY_WITH_TIMEOUT(settled(inhibitor), 10000);
+    QCOMPARE(starts(), 3);
+    QCOMPARE(retry->interval(), 2 * TScreenSaverInhibitor::FirstRetryPauseMs);
+
+    inhibitor.SetInhibited(false);
+    QVERIFY(!inhibitor.Retrying());
+    inhibitor.SetInhibited(true);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(inhibitor), 10000);
+    QCOMPARE(starts(), 5);
+    QCOMPARE(retry->interval(), TScreenSaverInhibitor::FirstRetryPauseMs);
+}
+
 // Paused while the first services refuse: the later ones are not asked.
 void TestScreenSaver::stopsAskingWhenNoLongerWanted()
 {
@@ -933,5 +1005,60 @@ void TestScreenSaver::noBusNoError()
     QCOMPARE(log.Lines(), QStringList{QStringLiteral("the screen may blank while the clock runs: no D-Bus session bus")});
 }
 
-QTEST_MAIN(TestScreenSaver)
+namespace {
+
+// Answers every call on its path with a refusal, after giving up its name.
+class TRefuseAll : public QDBusVirtualObject
+{
+public:
+    TRefuseAll(QDBusConnection ABus, QString AName) : FBus(std::move(ABus)), FName(std::move(AName)) {}
+    QString introspect(const QString &) const override { return QString(); }
+    bool handleMessage(const QDBusMessage &AMessage, const QDBusConnection &) override
+    {
+        // The name goes before the answer does: whoever is told of the
+        // refusal has already heard that the service has gone.
+        FBus.unregisterService(FName);
+        FBus.send(AMessage.createErrorReply(QDBusError::AccessDenied, QStringLiteral("refused")));
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return true;
+    }
+
+private:
+    QDBusConnection FBus;
+    QString FName;
+};
+
+// The service that the bus starts: notes its start in a file, takes its
+// name and refuses the call it was started for.
+int RunRefusingService(int AArgc, char **AArgv)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    QCoreApplication app(AArgc, AArgv);
+    const QString name = QString::fromLocal8Bit(AArgv[2]);
+    QFile starts(QString::fromLocal8Bit(AArgv[3]));
+    if (!starts.open(QIODevice::Append))
+        return 1;
+    starts.write("started\n");
+    starts.close();
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_STARTER_ADDRESS"), QStringLiteral("starter"));
+    TRefuseAll refuser(bus, name);
+    if (!bus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &refuser)
+        || !bus.registerService(name))
+        return 1;
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && qstrcmp(argv[1], "--refusing-service") == 0)
+        return RunRefusingService(argc, argv);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestScreenSaver test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_ScreenSaver.moc"
