@@ -794,7 +794,8 @@ void TestMain::screenReaderPressComesAfterItsAnswer_data()
 
 // A screen reader waits for the answer to its press; the click comes after
 // it, so that a click that opens the settings does not hold the answer until
-// they close. A panel that takes no mouse clicks takes no press either.
+// they close. A panel that takes no mouse clicks takes no press either, and
+// says so: it is unavailable and offers no press while it cannot act.
 void TestMain::screenReaderPressComesAfterItsAnswer()
 {
     QFETCH(QString, button);
@@ -813,6 +814,12 @@ void TestMain::screenReaderPressComesAfterItsAnswer()
         panel->setEnabled(false);
     if (hindrance == QLatin1String("blocked"))
         blocker.show();
+    // What a screen reader is told before it presses: a button that cannot
+    // act is unavailable and offers no press.
+    const QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(panel);
+    const bool canActNow = hindrance.isEmpty() || hindrance == QLatin1String("blocked later");
+    QCOMPARE(accessible->state().disabled, !canActNow);
+    QCOMPARE(action->actionNames().isEmpty(), !canActNow);
     QSignalSpy clicks(panel, &TPanel::clicked);
     // The settings opened by the click are answered at once, and noted.
     bool opened = false;
@@ -830,8 +837,11 @@ void TestMain::screenReaderPressComesAfterItsAnswer()
     QCOMPARE(clicks.count(), 0);
     QCOMPARE(clock.Window->ClockState(), TClockState::Idle);
     QCOMPARE(clock.Blinds(), QStringLiteral("100/50"));
-    if (hindrance == QLatin1String("blocked later"))
+    if (hindrance == QLatin1String("blocked later")) {
         blocker.show();
+        QVERIFY(accessible->state().disabled);
+        QVERIFY(action->actionNames().isEmpty());
+    }
 
     const TClockState after = button == QLatin1String("btnStart") ? TClockState::Running : TClockState::Idle;
     const QString blindsAfter = button == QLatin1String("btnReset") ? QStringLiteral("50/25") : QStringLiteral("100/50");
