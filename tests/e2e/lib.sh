@@ -18,14 +18,23 @@ fanfare_gap_ms=25
 # More arguments for Xvfb (its screen saver's timeout: -s MINUTES).
 xvfb_args=()
 
+# Ends a process of this script's: the signal given (TERM by default), then
+# KILL if it is still there 5 s later; either way it is gone when this returns.
+stop_process() {
+    local pid=$1 signal=${2:-TERM}
+    [ -n "$pid" ] || return 0
+    if kill -0 "$pid" 2>/dev/null; then
+        kill -CONT "$pid" 2>/dev/null || true
+        kill -"$signal" "$pid" 2>/dev/null || true
+        poll 5 bash -c "! kill -0 $pid 2>/dev/null" || kill -KILL "$pid" 2>/dev/null || true
+    fi
+    wait "$pid" 2>/dev/null || true
+}
+
 cleanup() {
     local pid
     for pid in "$rec_pid" "$silence_pid" "$app_pid" "$pulse_pid" "$bus_pid" "$xvfb_pid"; do
-        if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-            kill -CONT "$pid" 2>/dev/null || true
-            kill "$pid" 2>/dev/null || true
-            wait "$pid" 2>/dev/null || true
-        fi
+        stop_process "$pid"
     done
     rm -rf "$work"
 }
@@ -192,14 +201,10 @@ record() {
 # The sounds in a recording so far, into NAME.sounds.
 sound_spans() { "$sound_spans" "$out/$1.raw" >"$out/$1.sounds"; }
 stop_recording() {
-    kill -INT "$rec_pid"
-    wait "$rec_pid" || true
+    stop_process "$rec_pid" INT
     rec_pid=""
-    if [ -n "$silence_pid" ]; then
-        kill "$silence_pid" 2>/dev/null || true
-        wait "$silence_pid" 2>/dev/null || true
-        silence_pid=""
-    fi
+    stop_process "$silence_pid"
+    silence_pid=""
     sound_spans "$1"
     echo "heard (start ms, length ms, Hz):"
     sed 's/^/  /' "$out/$1.sounds"

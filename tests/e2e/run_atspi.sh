@@ -27,8 +27,7 @@ step "an accessibility bus and its registry"
 "${with_us[@]}" env HOME="$work" /usr/libexec/at-spi-bus-launcher --launch-immediately >"$out/a11y-bus.log" 2>&1 &
 launcher_pid=$!
 stop_a11y() {
-    kill "$launcher_pid" 2>/dev/null || true
-    wait "$launcher_pid" 2>/dev/null || true
+    stop_process "$launcher_pid"
     cleanup
 }
 trap stop_a11y EXIT

@@ -20,18 +20,17 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 weston_pid=""
 stop_weston() {
-    if [ -n "$weston_pid" ]; then
-        kill "$weston_pid" 2>/dev/null || true
-        wait "$weston_pid" 2>/dev/null || true
-    fi
+    stop_process "$weston_pid"
     cleanup
 }
 trap stop_weston EXIT
 
 step "X server, audio server, weston on the X server"
 start_servers 1280x1024x24
-# No on-screen keyboard over the dialog, and no screen blanking.
-printf '[core]\nidle-time=0\n[input-method]\npath=\n' >"$work/weston.ini"
+# No on-screen keyboard over the dialog, no screen blanking, and no
+# animation: a window is where it stays from its first frame.
+printf '[core]\nidle-time=0\n[input-method]\npath=\n[shell]\nanimation=none\nclose-animation=none\nstartup-animation=none\n' \
+    >"$work/weston.ini"
 "${with_us[@]}" weston --config="$work/weston.ini" --backend=x11-backend.so --use-pixman --width=1024 --height=768 \
     --socket=blindvakten-e2e >"$out/weston.log" 2>&1 &
 weston_pid=$!
@@ -70,14 +69,13 @@ find_client_area() {
     [ "${ch:-0}" -gt 0 ] || return 1
     cx=$x cw=$w
 }
-# The window stands where weston put it once two looks agree (weston
-# animates a window as it appears).
+# Found once the area found is the whole client area, drawn: the designed
+# size, with the start button's colour where it belongs.
 placed() {
-    local before="${cx:-}/${cy:-}/${cw:-}/${ch:-}"
-    find_client_area || return 1
-    [ "$before" = "$cx/$cy/$cw/$ch" ]
+    find_client_area && [ "${cw}x${ch}" = "489x414" ] &&
+        [ "$(convert "$out/screen.png" -format "%[fx:round(255*p{$((cx + 113)),$((cy + 353))}.g)]" info:)" = 89 ]
 }
-poll 10 placed || fail "no window of the clock's green appeared on weston's screen"
+poll 10 placed || fail "no window of the clock's green, 489 x 414 with its start button, appeared on weston's screen"
 echo "client area ${cw}x${ch} at $cx,$cy on weston's screen"
 
 # The shared steps, in the client area's coordinates.
@@ -102,8 +100,18 @@ click 328 20
 expect_figures reset "50/25/00:15:00"
 
 step "a level length of 3 seconds, typed into the settings dialog"
-# The dialog is where weston puts it; it shows as more of the green.
-dialog_open() { screen dialog; read -r w _ _ _ <<<"$(green_box dialog)"; [ "$w" -gt 489 ]; }
+# The dialog is wherever weston puts it, beside the clock or over it, so it
+# is not looked for by place: weston gives the keyboard to the dialog that
+# has just appeared (what typing into it needs), and the clock's title bar,
+# drawn by Qt, turns from black text to grey. The darkest pixel of the title
+# text, in percent: 0 in the active window, 75 in an inactive one.
+clock_title_darkest() {
+    convert "$out/$1.png" -crop "$((cw - 200))x24+$((cx + 100))+$((cy - 27))" +repage -colorspace Gray \
+        -format '%[fx:round(100*minima.intensity)]' info:
+}
+screen before-dialog
+[ "$(clock_title_darkest before-dialog)" -lt 40 ] || fail "the clock's title bar is not drawn active before the dialog"
+dialog_open() { screen dialog; [ "$(clock_title_darkest dialog)" -ge 40 ]; }
 double_click 244 267
 poll 5 dialog_open || fail "double-clicking the time display opened no dialog"
 # Weston gives the keyboard to the dialog that has just appeared.
@@ -112,7 +120,8 @@ xdotool key Tab
 xdotool type --delay 30 03
 screen dialog-typed
 xdotool key Return
-poll 5 eval '! dialog_open' || fail "Enter did not close the dialog"
+# The time display shows the new length only once the dialog was accepted
+# and closed.
 expect_figures length "50/25/00:00:03"
 
 step "run the level out"
