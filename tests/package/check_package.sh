@@ -32,7 +32,8 @@ grep -qxF "Architecture: $arch" <<<"$fields" || { echo "FAIL: architecture"; exi
 # The Qt libraries come from computed shared-library dependencies.
 # The screen is kept awake through the X server's and Wayland's own
 # libraries where no desktop service does it.
-for dependency in libqt6widgets6 libqt6dbus6 libpulse0 libc6 fonts-liberation libxcb-screensaver0 libwayland-client0; do
+for dependency in libqt6widgets6 libqt6dbus6 libpulse0 libc6 fonts-liberation libxcb-screensaver0 libwayland-client0 \
+    qt6-base-abi; do
     grep -q "$dependency" <<<"$fields" || { echo "FAIL: no dependency on $dependency"; exit 1; }
 done
 # The debug symbols come in a package of their own, and the program is stripped.
