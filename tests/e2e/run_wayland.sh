@@ -92,7 +92,19 @@ step "first frame: the designed size, the figures"
 expect_figures first "50/25/00:15:00"
 
 step "Starta counts"
-click 236 374
+# Weston follows the X server's pointer only once it is ready for input, and
+# a click before that lands where its own pointer still is (on the panel's
+# terminal launcher). The pointer comes into weston's window from outside it
+# (the X screen is larger), onto Starta, until weston draws it there (its
+# black arrow on the button's dark green), and the click comes where it is.
+pointer_on_start() {
+    xdotool mousemove 1200 1000 mousemove --window "$wid" $((cx + 120)) $((cy + 360))
+    screen pointer
+    [ "$(convert "$out/pointer.png" -crop "12x12+$((cx + 120))+$((cy + 360))" +repage -colorspace Gray \
+        -format '%[fx:round(100*minima.intensity)]' info:)" -lt 10 ]
+}
+poll 5 pointer_on_start || fail "weston never drew the pointer on Starta"
+xdotool click 1
 time_left=""
 poll 5 eval 'shot counting; time_left=$(ocr counting 6 203 477 128 0123456789:); [[ "$time_left" == 00:14:5? ]]' ||
     fail "after Starta the time display read '$time_left', not 00:14:5x"
