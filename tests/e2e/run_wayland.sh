@@ -113,17 +113,17 @@ expect_figures reset "50/25/00:15:00"
 
 step "a level length of 3 seconds, typed into the settings dialog"
 # The dialog is wherever weston puts it, beside the clock or over it, so it
-# is not looked for by place: weston gives the keyboard to the dialog that
-# has just appeared (what typing into it needs), and the clock's title bar,
-# drawn by Qt, turns from black text to grey. The darkest pixel of the title
-# text, in percent: 0 in the active window, 75 in an inactive one.
-clock_title_darkest() {
-    convert "$out/$1.png" -crop "$((cw - 200))x24+$((cx + 100))+$((cy - 27))" +repage -colorspace Gray \
-        -format '%[fx:round(100*minima.intensity)]' info:
+# is not looked for by place: it opens with its minutes selected, in the
+# active window's selection colour, which nothing else on the screen has.
+# Seen, the dialog has the keyboard that the typing below needs.
+dialog_open() {
+    local box
+    screen dialog
+    box=$(convert "$out/dialog.png" -fill black +opaque 'srgb(48,140,198)' -format '%@' info: 2>/dev/null)
+    # An empty box is 0x0 at the far corner.
+    [ -n "$box" ] && [ "${box%%x*}" != 0 ]
 }
-screen before-dialog
-[ "$(clock_title_darkest before-dialog)" -lt 40 ] || fail "the clock's title bar is not drawn active before the dialog"
-dialog_open() { screen dialog; [ "$(clock_title_darkest dialog)" -ge 40 ]; }
+! dialog_open || fail "the selection colour that tells the dialog is on the screen before the dialog"
 double_click 244 267
 poll 5 dialog_open || fail "double-clicking the time display opened no dialog"
 # Weston gives the keyboard to the dialog that has just appeared.
