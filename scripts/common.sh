@@ -5,7 +5,8 @@ repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="$repo_root/build"
 
 build_packages=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libpulse-dev libgl-dev
-    libxcb1-dev fonts-liberation qt6-translations-l10n)
+    libxcb1-dev libxcb-screensaver0-dev libwayland-dev wayland-protocols qt6-base-private-dev fonts-liberation
+    qt6-translations-l10n)
 
 # Installs the Debian packages among the arguments that are not installed yet.
 install_missing() {

@@ -27,12 +27,14 @@ int main(int argc, char *argv[])
         QApplication::installTranslator(&qtTexts);
 
     const std::unique_ptr<TSoundService> sound = MakeSoundService();
-    const std::unique_ptr<TScreenAwake> screenAwake = MakeScreenAwake(QApplication::applicationName());
     // The clock window comes first: it is the main window, and it is complete
     // before the settings dialog exists.
     TfrmMain mainWindow(*sound);
     TfrmSettings settingsDialog(&mainWindow);
     frmSettings = &settingsDialog;
+    // Made after the clock window, whose surface may be what keeps the screen
+    // on, and gone before it.
+    const std::unique_ptr<TScreenAwake> screenAwake = MakeScreenAwake(QApplication::applicationName(), &mainWindow);
     QObject::connect(&mainWindow, &TfrmMain::KeepScreenAwake, screenAwake.get(), &TScreenAwake::SetInhibited);
     const std::unique_ptr<QAbstractNativeEventFilter> closeFilter = MakeModalCloseFilter(&mainWindow);
     if (closeFilter)

@@ -167,6 +167,8 @@ private slots:
     void clickIsPressAndReleaseOnOneControl();
     void rightHeldDoubleClickKeepsItsTime_data();
     void rightHeldDoubleClickKeepsItsTime();
+    void doubleClickOnlyOnTheFirstControl_data();
+    void doubleClickOnlyOnTheFirstControl();
     void longBlockMakesNoBurst();
 
     void whatOpensSettings_data();
@@ -870,7 +872,8 @@ void TestMain::screenReaderPressComesAfterItsAnswer_data()
 
 // A screen reader waits for the answer to its press; the click comes after
 // it, so that a click that opens the settings does not hold the answer until
-// they close. A panel that takes no mouse clicks takes no press either.
+// they close. A panel that takes no mouse clicks takes no press either, and
+// says so: it is unavailable and offers no press while it cannot act.
 void TestMain::screenReaderPressComesAfterItsAnswer()
 {
     QFETCH(QString, button);
@@ -889,6 +892,12 @@ void TestMain::screenReaderPressComesAfterItsAnswer()
         panel->setEnabled(false);
     if (hindrance == QLatin1String("blocked"))
         blocker.show();
+    // What a screen reader is told before it presses: a button that cannot
+    // act is unavailable and offers no press.
+    const QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(panel);
+    const bool canActNow = hindrance.isEmpty() || hindrance == QLatin1String("blocked later");
+    QCOMPARE(accessible->state().disabled, !canActNow);
+    QCOMPARE(action->actionNames().isEmpty(), !canActNow);
     QSignalSpy clicks(panel, &TPanel::clicked);
     // The settings opened by the click are answered at once, and noted.
     bool opened = false;
@@ -906,8 +915,11 @@ void TestMain::screenReaderPressComesAfterItsAnswer()
     QCOMPARE(clicks.count(), 0);
     QCOMPARE(clock.Window->ClockState(), TClockState::Idle);
     QCOMPARE(clock.Blinds(), QStringLiteral("100/50"));
-    if (hindrance == QLatin1String("blocked later"))
+    if (hindrance == QLatin1String("blocked later")) {
         blocker.show();
+        QVERIFY(accessible->state().disabled);
+        QVERIFY(action->actionNames().isEmpty());
+    }
 
     const TClockState after = button == QLatin1String("btnStart") ? TClockState::Running : TClockState::Idle;
     const QString blindsAfter = button == QLatin1String("btnReset") ? QStringLiteral("50/25") : QStringLiteral("100/50");
@@ -1117,6 +1129,85 @@ void TestMain::rightHeldDoubleClickKeepsItsTime()
                                                         {second, first + apartMs},
                                                         {QEvent::MouseButtonRelease, first + apartMs + 30}};
     QCOMPARE(reached, expected);
+}
+
+void TestMain::doubleClickOnlyOnTheFirstControl_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QPoint>("firstAt");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QPoint>("secondAt");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<bool>("resets");
+
+    // Nollställ's right edge and Inställningar's left edge, 3 px apart: well
+    // within Qt's double-click distance.
+    QTest::newRow("a click on Nollställ, then one on Inställningar")
+        << "btnReset" << QPoint(80, 12) << "btnSettings" << QPoint(0, 12) << true << true;
+    QTest::newRow("a double-click on the time display")
+        << "lblTimeLeft" << QPoint(200, 60) << "lblTimeLeft" << QPoint(202, 60) << true << false;
+}
+
+// Qt makes a double-click of two presses close in time and place wherever
+// they went; a double-click counts only on the control that took the first
+// click, and anywhere else is a click of its own.
+void TestMain::doubleClickOnlyOnTheFirstControl()
+{
+    QFETCH(QString, first);
+    QFETCH(QPoint, firstAt);
+    QFETCH(QString, second);
+    QFETCH(QPoint, secondAt);
+    QFETCH(bool, opens);
+    QFETCH(bool, resets);
+
+    TClock clock;
+    QVERIFY(QTest::qWaitForWindowExposed(clock.Window.get()));
+    clock.StepUp();
+    clock.Click("btnStart");
+    QWindow *window = clock.Window->windowHandle();
+    const auto at = [&](const QString &AName, const QPoint &AAt) {
+        return clock.Find(qPrintable(AName))->mapTo(clock.Window.get(), AAt);
+    };
+    // Made after the clock's own filter, so told before it: what Qt made.
+    bool qtDoubleClicked = false;
+    struct TDoubleClickSeen : QObject
+    {
+        bool &Seen;
+        explicit TDoubleClickSeen(bool &ASeen) : Seen(ASeen) {}
+        bool eventFilter(QObject *, QEvent *AEvent) override
+        {
+            Seen = Seen || AEvent->type() == QEvent::MouseButtonDblClick;
+            return false;
+        }
+    } seen(qtDoubleClicked);
+    qApp->installEventFilter(&seen);
+
+    // Through the window system's way in, with the times a mouse gives.
+    const int start = QTest::lastMouseTimestamp + QTest::mouseDoubleClickInterval;
+    const auto send = [&](const QPoint &APoint, QEvent::Type AType, int ATime) {
+        const QPoint global = clock.Window->mapToGlobal(APoint);
+        qt_handleMouseEvent(window, APoint, global, AType == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                            Qt::LeftButton, AType, Qt::NoModifier, ATime);
+    };
+    send(at(first, firstAt), QEvent::MouseButtonPress, start);
+    send(at(first, firstAt), QEvent::MouseButtonRelease, start + 30);
+    bool opened = false;
+    QTimer::singleShot(0, qApp, [&opened] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            opened = true;
+            dialog->reject();
+        }
+    });
+    send(at(second, secondAt), QEvent::MouseButtonPress, start + 100);
+    send(at(second, secondAt), QEvent::MouseButtonRelease, start + 130);
+    QCoreApplication::processEvents();
+    QTest::lastMouseTimestamp = start + 130 + QTest::mouseDoubleClickInterval;
+    qApp->removeEventFilter(&seen);
+
+    QVERIFY2(qtDoubleClicked, "Qt made no double-click of the two presses: the test shows nothing");
+    QCOMPARE(opened, opens);
+    QCOMPARE(clock.Blinds(), resets ? QStringLiteral("50/25") : QStringLiteral("100/50"));
+    QCOMPARE(clock.Window->ClockState(), resets ? TClockState::Idle : TClockState::Running);
 }
 
 void TestMain::longBlockMakesNoBurst()

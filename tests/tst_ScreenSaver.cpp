@@ -12,13 +12,18 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
+#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
+#include <sys/prctl.h>
+
 #include <atomic>
+#include <csignal>
 #include <memory>
 
 using TWay = TScreenSaverInhibitor::TWay;
@@ -45,6 +50,36 @@ public:
     {
         QMutexLocker lock(&FMutex);
         return FRequests;
+    }
+    // Releases that gave a request back, and those that matched none of
+    // this service's: together, every request taken is released once, to
+    // the connection that took it.
+    int Releases() const
+    {
+        QMutexLocker lock(&FMutex);
+        return FReleases;
+    }
+    int Strays() const
+    {
+        QMutexLocker lock(&FMutex);
+        return FStrays;
+    }
+    int Taken() const
+    {
+        QMutexLocker lock(&FMutex);
+        return FTaken;
+    }
+    // Answers the requests left unanswered, as a slow desktop does at last,
+    // on the connection that the service is on.
+    void AnswerHeldBack(const QDBusConnection &ABus)
+    {
+        QList<QDBusMessage> requests;
+        {
+            QMutexLocker lock(&FMutex);
+            requests.swap(FHeldBack);
+        }
+        for (const QDBusMessage &request : requests)
+            ABus.send(request.createReply(NewCookie()));
     }
     QString LastApplication() const
     {
@@ -81,6 +116,10 @@ public:
         FRequests = 0;
         FApplication.clear();
         FFlags = 0;
+        FReleases = 0;
+        FStrays = 0;
+        FTaken = 0;
+        FHeldBack.clear();
         FSilent = false;
         FSilentOnRequest = false;
         FFailing = false;
@@ -99,28 +138,44 @@ protected:
         ++FRequests;
         if (FSilentOnRequest) {
             setDelayedReply(true);
+            FHeldBack << message();
             return 0;
         }
         FApplication = AApplication;
         FFlags = AFlags;
-        // Unique across the fakes: a release that reaches a service other
-        // than the one that took the request matches nothing there.
-        static std::atomic<uint> cookies{0};
-        const uint cookie = ++cookies;
-        FActive << cookie;
-        return cookie;
+        lock.unlock();
+        return NewCookie();
     }
     // Whether the release goes unanswered.
     bool Give(uint ACookie)
     {
         QMutexLocker lock(&FMutex);
-        FActive.removeOne(ACookie);
+        if (FActive.removeOne(ACookie))
+            ++FReleases;
+        else
+            ++FStrays;
         return FSilent;
     }
 
 private:
+    // A request taken. Unique across the fakes: a release that reaches a
+    // service other than the one that took the request matches nothing there.
+    uint NewCookie()
+    {
+        static std::atomic<uint> cookies{0};
+        const uint cookie = ++cookies;
+        QMutexLocker lock(&FMutex);
+        FActive << cookie;
+        ++FTaken;
+        return cookie;
+    }
+
     mutable QMutex FMutex;
     QList<uint> FActive;
+    QList<QDBusMessage> FHeldBack;
+    int FReleases = 0;
+    int FStrays = 0;
+    int FTaken = 0;
     int FRequests = 0;
     QString FApplication;
     uint FFlags = 0;
@@ -238,6 +293,31 @@ void TFakePortalRequest::Close()
     setDelayedReply(FPortal->Closed(FCookie));
 }
 
+// The lines the inhibitor logs while this lives, counted rather than
+// expected: a line said twice is a line too many.
+class TLogLines
+{
+public:
+    TLogLines()
+    {
+        Lines().clear();
+        FPrevious = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &AContext, const QString &AText) {
+            if (QLatin1String(AContext.category) == QLatin1String("blindvakten.screensaver"))
+                Lines() << AText;
+        });
+    }
+    ~TLogLines() { qInstallMessageHandler(FPrevious); }
+    Q_DISABLE_COPY_MOVE(TLogLines)
+    static QStringList &Lines()
+    {
+        static QStringList lines;
+        return lines;
+    }
+
+private:
+    QtMessageHandler FPrevious;
+};
+
 } // namespace
 
 class TestScreenSaver : public QObject
@@ -257,6 +337,10 @@ private slots:
     void serviceReplacedInPlace();
     void portalFailureIsARefusal_data();
     void portalFailureIsARefusal();
+    void lateAnswerReleasedOnce_data();
+    void lateAnswerReleasedOnce();
+    void fallbackOnlyWithoutService();
+    void serviceStartedOnEachCallIsNotStartedInALoop();
     void stopsAskingWhenNoLongerWanted();
     void exitWaitsAtMost100ms_data();
     void exitWaitsAtMost100ms();
@@ -274,6 +358,9 @@ private:
     void Register(TWay AWay, bool APortalObject = true);
     void Unregister(TWay AWay);
 
+    // Where the bus looks for services that it starts on a call: nowhere
+    // but here, and only while a test puts one here.
+    QTemporaryDir FDataHome;
     QProcess FBusDaemon;
     QThread FServiceThread;
     TFakePortal *FPortal = nullptr;
@@ -289,6 +376,11 @@ private:
 void TestScreenSaver::initTestCase()
 {
     DiesWithUs(FBusDaemon);
+    QVERIFY(FDataHome.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), FDataHome.path());
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), FDataHome.filePath(QStringLiteral("none")));
+    FBusDaemon.setProcessEnvironment(environment);
     FBusDaemon.start(QStringLiteral("dbus-daemon"),
                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                       QStringLiteral("--print-address=1")});
@@ -539,13 +631,18 @@ void TestScreenSaver::holderGoesAndComesBack()
     QCOMPARE(inhibitor.Way(), TWay::ScreenSaver);
     QCOMPARE(FScreenSaver->Requests(), 1);
 
-    // The only service restarts: gone, and back a moment later.
-    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^the screen may blank while the clock runs: ")));
+    // The only service restarts: gone, and back a moment later. This is the
+    // second round since the start that the clock did not start itself: it
+    // waits for its pause, and a service that appears meanwhile does not cut
+    // the pause short.
     Unregister(TWay::ScreenSaver);
     FScreenSaver->Forget();
     QTRY_VERIFY(!inhibitor.Held());
-    QTRY_VERIFY(!inhibitor.Asking());
+    QVERIFY(inhibitor.Retrying());
+    QVERIFY(!inhibitor.Asking());
     Register(TWay::ScreenSaver);
+    QTRY_VERIFY(FScreenSaver->Requests() == 0 && inhibitor.Retrying());
+    inhibitor.RetryTimer();
     QTRY_COMPARE(FScreenSaver->Active(), 1);
     QTRY_VERIFY(inhibitor.Held());
 
@@ -634,10 +731,14 @@ void TestScreenSaver::serviceReplacedInPlace()
     inhibitor.SetInhibited(false);
     QTRY_COMPARE(replacement->Active(), 0);
     QCOMPARE(replacement->Requests(), 1);
-    // The old owner was asked once, and is told nothing more: to the clock
-    // it has gone with its request.
+    // The old owner, still on the bus, was asked once and was given its
+    // request back; each release went to the connection that took it.
     QCOMPARE(old->Requests(), 1);
-    QCOMPARE(old->Active(), 1);
+    QTRY_COMPARE(old->Active(), 0);
+    QCOMPARE(old->Releases(), 1);
+    QCOMPARE(replacement->Releases(), 1);
+    QCOMPARE(old->Strays(), 0);
+    QCOMPARE(replacement->Strays(), 0);
 }
 
 void TestScreenSaver::portalFailureIsARefusal_data()
@@ -671,6 +772,149 @@ void TestScreenSaver::portalFailureIsARefusal()
     QCOMPARE(FPortal->Active(), 0);
     inhibitor.SetInhibited(false);
     QTRY_COMPARE(FScreenSaver->Active(), 0);
+}
+
+void TestScreenSaver::lateAnswerReleasedOnce_data()
+{
+    QTest::addColumn<QList<TWay>>("offered");
+    QTest::addColumn<TWay>("late");
+    QTest::addColumn<TWay>("taker");
+
+    QTest::newRow("ScreenSaver late, GNOME takes it")
+        << QList<TWay>{TWay::ScreenSaver, TWay::Gnome} << TWay::ScreenSaver << TWay::Gnome;
+    QTest::newRow("GNOME late, after every other refused") << QList<TWay>{TWay::Gnome} << TWay::Gnome << TWay::None;
+}
+
+// A service that answers only after the clock has stopped waiting for it:
+// the clock asks the next one, and gives the late one's request back to the
+// connection that took it as soon as the answer comes. Every request taken
+// is released exactly once.
+void TestScreenSaver::lateAnswerReleasedOnce()
+{
+    QFETCH(QList<TWay>, offered);
+    QFETCH(TWay, late);
+    QFETCH(TWay, taker);
+    Offer(offered);
+    Fake(late)->SetSilentOnRequest(true);
+    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
+    inhibitor.SetInhibited(true);
+    QTRY_COMPARE(Fake(late)->Requests(), 1);
+    QVERIFY(inhibitor.Asking());
+    inhibitor.AnswerTimer();
+    if (taker != TWay::None) {
+        QTRY_VERIFY(inhibitor.Held());
+        QCOMPARE(inhibitor.Way(), taker);
+        QCOMPARE(Fake(taker)->Active(), 1);
+    } else {
+        QTRY_VERIFY(!inhibitor.Asking());
+        QVERIFY(!inhibitor.Held());
+    }
+    Fake(late)->SetSilentOnRequest(false);
+    Fake(late)->AnswerHeldBack(*FServiceBus);
+    QTRY_COMPARE(Fake(late)->Releases(), 1);
+    QCOMPARE(Fake(late)->Active(), 0);
+    QCOMPARE(Fake(late)->Taken(), 1);
+    QCOMPARE(Fake(late)->Requests(), 1);
+    if (taker != TWay::None)
+        QCOMPARE(Fake(taker)->Active(), 1);
+    inhibitor.SetInhibited(false);
+    for (TWay way : {TWay::Portal, TWay::ScreenSaver, TWay::Gnome}) {
+        QTRY_COMPARE(Fake(way)->Active(), 0);
+        QCOMPARE(Fake(way)->Releases(), Fake(way)->Taken());
+        QCOMPARE(Fake(way)->Strays(), 0);
+    }
+}
+
+// The display server's own way is used while no service holds the request
+// or is being asked, and only then.
+void TestScreenSaver::fallbackOnlyWithoutService()
+{
+    struct TRecordingFallback : TScreenAwake
+    {
+        QList<bool> &Calls;
+        explicit TRecordingFallback(QList<bool> &ACalls) : Calls(ACalls) {}
+        void SetInhibited(bool AValue) override { Calls << AValue; }
+    };
+    QList<bool> calls;
+    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"), QDBusConnection::sessionBus(),
+                                    std::make_unique<TRecordingFallback>(calls));
+    // No service: the fallback, once every service has refused.
+    inhibitor.SetInhibited(true);
+    QTRY_VERIFY(!inhibitor.Asking());
+    QCOMPARE(calls, QList<bool>{true});
+    inhibitor.SetInhibited(false);
+    QCOMPARE(calls, (QList<bool>{true, false}));
+    // A service that appears while it runs takes over from the fallback.
+    inhibitor.SetInhibited(true);
+    QTRY_VERIFY(!inhibitor.Asking());
+    Register(TWay::Gnome);
+    QTRY_VERIFY(inhibitor.Held());
+    QCOMPARE(calls, (QList<bool>{true, false, true, false}));
+    // A service that takes the request: the fallback is never used.
+    inhibitor.SetInhibited(false);
+    inhibitor.SetInhibited(true);
+    QTRY_VERIFY(inhibitor.Held());
+    inhibitor.SetInhibited(false);
+    QTRY_COMPARE(FGnome->Active(), 0);
+    QCOMPARE(calls, (QList<bool>{true, false, true, false}));
+}
+
+// A portal that the bus starts on each call, and that gives up its name and
+// refuses: each start of it is a service that appeared while the clock was
+// asking, which would make a new round, which starts it again. Once more at
+// once, then after a pause that doubles; a new start of the clock asks at
+// once again.
+void TestScreenSaver::serviceStartedOnEachCallIsNotStartedInALoop()
+{
+    const QString services = FDataHome.filePath(QStringLiteral("dbus-1/services"));
+    QVERIFY(QDir().mkpath(services));
+    const QString startsFile = FDataHome.filePath(QStringLiteral("portal-starts"));
+    QFile::remove(startsFile);
+    QFile service(services + QStringLiteral("/blindvakten-test-portal.service"));
+    QVERIFY(service.open(QIODevice::WriteOnly));
+    service.write(QStringLiteral("[D-BUS Service]\nName=%1\nExec=%2 --refusing-service %1 %3\n")
+                      .arg(PortalName, QCoreApplication::applicationFilePath(), startsFile)
+                      .toUtf8());
+    service.close();
+    const auto reload = [] {
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig")));
+        return reply.type() == QDBusMessage::ReplyMessage;
+    };
+    QVERIFY(reload());
+    const auto removeService = qScopeGuard([&] {
+        service.remove();
+        reload();
+    });
+    const auto starts = [&] {
+        QFile file(startsFile);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    };
+    const auto settled = [](const TScreenSaverInhibitor &AInhibitor) {
+        return AInhibitor.Retrying() && !AInhibitor.Asking();
+    };
+
+    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
+    const auto *retry = inhibitor.findChild<QTimer *>(QStringLiteral("tmRetry"));
+    QVERIFY(retry != nullptr);
+    inhibitor.SetInhibited(true);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(inhibitor), 10000);
+    QCOMPARE(starts(), 2);
+    QCOMPARE(retry->interval(), TScreenSaverInhibitor::FirstRetryPauseMs);
+    QVERIFY(!inhibitor.Held());
+
+    inhibitor.RetryTimer();
+    QTRY_VERIFY_WITH_TIMEOUT(settled(inhibitor), 10000);
+    QCOMPARE(starts(), 3);
+    QCOMPARE(retry->interval(), 2 * TScreenSaverInhibitor::FirstRetryPauseMs);
+
+    inhibitor.SetInhibited(false);
+    QVERIFY(!inhibitor.Retrying());
+    inhibitor.SetInhibited(true);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(inhibitor), 10000);
+    QCOMPARE(starts(), 5);
+    QCOMPARE(retry->interval(), TScreenSaverInhibitor::FirstRetryPauseMs);
 }
 
 // Paused while the first services refuse: the later ones are not asked.
@@ -731,9 +975,8 @@ void TestScreenSaver::exitWaitsAtMost100ms()
 
 void TestScreenSaver::noServiceNoError()
 {
+    TLogLines log;
     TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
-    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral(
-                                        "^the screen may blank while the clock runs: portal: .*; ScreenSaver: .*; GNOME: ")));
     inhibitor.SetInhibited(true);
     QVERIFY(inhibitor.Asking());
     QTRY_VERIFY(!inhibitor.Asking());
@@ -743,17 +986,79 @@ void TestScreenSaver::noServiceNoError()
     inhibitor.SetInhibited(true);
     QTRY_VERIFY(!inhibitor.Asking());
     QVERIFY(!inhibitor.Held());
+    QCOMPARE(log.Lines().size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral(
+                 "^the screen may blank while the clock runs: portal: .*; ScreenSaver: .*; GNOME: "))
+                 .match(log.Lines().first())
+                 .hasMatch(),
+             qPrintable(log.Lines().first()));
 }
 
 void TestScreenSaver::noBusNoError()
 {
+    TLogLines log;
     TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"), QDBusConnection(QStringLiteral("not connected")));
-    QTest::ignoreMessage(QtInfoMsg, "the screen may blank while the clock runs: no D-Bus session bus");
     inhibitor.SetInhibited(true);
     inhibitor.SetInhibited(false);
     inhibitor.SetInhibited(true);
     QVERIFY(!inhibitor.Held());
+    QCOMPARE(log.Lines(), QStringList{QStringLiteral("the screen may blank while the clock runs: no D-Bus session bus")});
 }
 
-QTEST_MAIN(TestScreenSaver)
+namespace {
+
+// Answers every call on its path with a refusal, after giving up its name.
+class TRefuseAll : public QDBusVirtualObject
+{
+public:
+    TRefuseAll(QDBusConnection ABus, QString AName) : FBus(std::move(ABus)), FName(std::move(AName)) {}
+    QString introspect(const QString &) const override { return QString(); }
+    bool handleMessage(const QDBusMessage &AMessage, const QDBusConnection &) override
+    {
+        // The name goes before the answer does: whoever is told of the
+        // refusal has already heard that the service has gone.
+        FBus.unregisterService(FName);
+        FBus.send(AMessage.createErrorReply(QDBusError::AccessDenied, QStringLiteral("refused")));
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return true;
+    }
+
+private:
+    QDBusConnection FBus;
+    QString FName;
+};
+
+// The service that the bus starts: notes its start in a file, takes its
+// name and refuses the call it was started for.
+int RunRefusingService(int AArgc, char **AArgv)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    QCoreApplication app(AArgc, AArgv);
+    const QString name = QString::fromLocal8Bit(AArgv[2]);
+    QFile starts(QString::fromLocal8Bit(AArgv[3]));
+    if (!starts.open(QIODevice::Append))
+        return 1;
+    starts.write("started\n");
+    starts.close();
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_STARTER_ADDRESS"), QStringLiteral("starter"));
+    TRefuseAll refuser(bus, name);
+    if (!bus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &refuser)
+        || !bus.registerService(name))
+        return 1;
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && qstrcmp(argv[1], "--refusing-service") == 0)
+        return RunRefusingService(argc, argv);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestScreenSaver test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_ScreenSaver.moc"

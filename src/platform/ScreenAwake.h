@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class QWidget;
+
 // Keeps the display from blanking while the clock needs to be seen. Each
 // platform asks its own system; asking never holds the clock.
 class TScreenAwake : public QObject
@@ -18,5 +20,6 @@ public slots:
     virtual void SetInhibited(bool AValue) = 0;
 };
 
-// The platform's way, for the application named.
-std::unique_ptr<TScreenAwake> MakeScreenAwake(const QString &AApplication);
+// The platform's way, for the application named and its clock window (the
+// window that is to be seen).
+std::unique_ptr<TScreenAwake> MakeScreenAwake(const QString &AApplication, QWidget *AWindow);

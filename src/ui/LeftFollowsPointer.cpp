@@ -7,33 +7,40 @@
 
 TLeftFollowsPointer::TLeftFollowsPointer(QWidget *AWindow) : QObject(AWindow), FWindow(AWindow) {}
 
-void TLeftFollowsPointer::Forget()
+bool TLeftFollowsPointer::OnlyOnFirstControl(QWidget *AReceiver, QEvent::Type AType, const QMouseEvent &AMouse)
 {
-    FLeftDownOn = nullptr;
-    FPressedOn = nullptr;
+    const QPoint global = AMouse.globalPosition().toPoint();
+    // The same press handed on to a parent: it was judged where it came first.
+    if (AMouse.timestamp() == FFirstTime && global == FFirstAt)
+        return false;
+    const bool elsewhere = AType == QEvent::MouseButtonDblClick && FFirstReached != AReceiver;
+    FFirstReached = AReceiver;
+    FFirstTime = AMouse.timestamp();
+    FFirstAt = global;
+    if (!elsewhere)
+        return false;
+    Deliver(AReceiver, QEvent::MouseButtonPress, AMouse);
+    return true;
 }
 
 bool TLeftFollowsPointer::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
     const QEvent::Type type = AEvent->type();
-    // A release that never comes here: a dialog blocks the window before it
-    // (a double-click that opens the settings), or the pointer left the
-    // window and the button went up elsewhere. Expecting it still would send
-    // the next click's release to the wrong control.
-    if (AWatched == FWindow
-        && (type == QEvent::WindowBlocked
-            || (type == QEvent::Leave && !QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)))) {
-        Forget();
-        return false;
-    }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
         return false;
     auto *receiver = qobject_cast<QWidget *>(AWatched);
     const auto *mouse = static_cast<QMouseEvent *>(AEvent);
     // Only what the window system sends: not what this sends on.
-    if (receiver == nullptr || receiver->window() != FWindow || !AEvent->spontaneous()
-        || mouse->button() != Qt::LeftButton)
+    if (receiver == nullptr || !AEvent->spontaneous() || mouse->button() != Qt::LeftButton)
         return false;
+    if (receiver->window() != FWindow) {
+        if (type == QEvent::MouseButtonRelease)
+            return false;
+        // A press elsewhere starts a click of its own.
+        FLeftDownOn = nullptr;
+        FPressedOn = nullptr;
+        return OnlyOnFirstControl(receiver, type, *mouse);
+    }
 
     // A click is a press and a release on one control: the release goes to
     // the control that got the press, wherever the pointer is now, also when
@@ -55,23 +62,28 @@ bool TLeftFollowsPointer::eventFilter(QObject *AWatched, QEvent *AEvent)
     FLeftDownOn = nullptr;
     if (!mouse->buttons().testFlag(Qt::RightButton)) {
         FPressedOn = nullptr;
-        return false;
+        return OnlyOnFirstControl(receiver, type, *mouse);
     }
     const QPoint global = mouse->globalPosition().toPoint();
     QWidget *underPointer = FWindow->childAt(FWindow->mapFromGlobal(global));
     if (underPointer == nullptr)
         underPointer = FWindow;
     FLeftDownOn = underPointer;
+    // What the right button steers is judged here, not by where Qt sent it.
+    FFirstReached = underPointer;
+    FFirstTime = mouse->timestamp();
+    FFirstAt = global;
 
     // Qt sends a double-click in place of the second press when it has timed
     // the presses itself; when it has not, the two presses come as they are,
-    // and are timed here by the same rule from their own timestamps.
-    bool second = type == QEvent::MouseButtonDblClick;
-    if (!second) {
+    // and are timed here by the same rule from their own timestamps. Either
+    // way, only on the control that took the first press.
+    bool second = false;
+    if (FPressedOn == underPointer) {
         const QStyleHints *hints = QGuiApplication::styleHints();
-        second = FPressedOn == underPointer
-            && mouse->timestamp() - FPressedTime < quint64(hints->mouseDoubleClickInterval())
-            && (global - FPressedAt).manhattanLength() <= hints->mouseDoubleClickDistance();
+        second = type == QEvent::MouseButtonDblClick
+            || (mouse->timestamp() - FPressedTime < quint64(hints->mouseDoubleClickInterval())
+                && (global - FPressedAt).manhattanLength() <= hints->mouseDoubleClickDistance());
     }
     if (second) {
         FPressedOn = nullptr;

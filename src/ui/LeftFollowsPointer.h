@@ -17,6 +17,9 @@ class QWidget;
 // Whether Qt makes a double-click of such presses depends on how it times
 // them; two presses on one control within the double-click time and
 // distance are a double-click here either way.
+// Qt times a double-click from the last press wherever it went, in any of
+// the program's windows; a double-click counts only on the control that took
+// the first press, and anywhere else is the press it was.
 class TLeftFollowsPointer : public QObject
 {
     Q_OBJECT
@@ -30,9 +33,17 @@ protected:
 
 private:
     static void Deliver(QWidget *ATarget, QEvent::Type AType, const QMouseEvent &AMouse);
-    void Forget();
+    // A press or double-click on AReceiver that the right button does not
+    // steer: whether it was taken here.
+    bool OnlyOnFirstControl(QWidget *AReceiver, QEvent::Type AType, const QMouseEvent &AMouse);
 
     QWidget *FWindow;
+    // The control that the window system's last left press reached first
+    // (a control that ignores a press hands it on to its parent), and the
+    // time and place that tell that press from the next.
+    QPointer<QWidget> FFirstReached;
+    quint64 FFirstTime = 0;
+    QPoint FFirstAt;
     // The control that got the left button's press while the right was held:
     // the release belongs to it.
     QPointer<QWidget> FLeftDownOn;

@@ -41,7 +41,20 @@ public:
             return Panel()->text();
         return own;
     }
-    QStringList actionNames() const override { return {pressAction()}; }
+    // A panel that cannot act now (disabled, or its window blocked by a
+    // dialog) offers no press and is unavailable: a screen reader's press on
+    // it is answered as failed, as a press on a missing action is.
+    QStringList actionNames() const override
+    {
+        return TakesClicks(Panel()) ? QStringList{pressAction()} : QStringList();
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State value = QAccessibleWidget::state();
+        if (!TakesClicks(Panel()))
+            value.disabled = true;
+        return value;
+    }
     void doAction(const QString &AAction) override
     {
         TPanel *panel = Panel();

@@ -15,15 +15,26 @@ record_latency_ms=10 record_keeps_sink_running=no
 # The longest gap inside a fanfare that is a server missing a cycle or two,
 # not a fault of the program's.
 fanfare_gap_ms=25
+# More arguments for Xvfb (its screen saver's timeout: -s MINUTES).
+xvfb_args=()
+
+# Ends a process of this script's: the signal given (TERM by default), then
+# KILL if it is still there 5 s later; either way it is gone when this returns.
+stop_process() {
+    local pid=$1 signal=${2:-TERM}
+    [ -n "$pid" ] || return 0
+    if kill -0 "$pid" 2>/dev/null; then
+        kill -CONT "$pid" 2>/dev/null || true
+        kill -"$signal" "$pid" 2>/dev/null || true
+        poll 5 bash -c "! kill -0 $pid 2>/dev/null" || kill -KILL "$pid" 2>/dev/null || true
+    fi
+    wait "$pid" 2>/dev/null || true
+}
 
 cleanup() {
     local pid
     for pid in "$rec_pid" "$silence_pid" "$app_pid" "$pulse_pid" "$bus_pid" "$xvfb_pid"; do
-        if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-            kill -CONT "$pid" 2>/dev/null || true
-            kill "$pid" 2>/dev/null || true
-            wait "$pid" 2>/dev/null || true
-        fi
+        stop_process "$pid"
     done
     rm -rf "$work"
 }
@@ -56,7 +67,7 @@ poll() {
 
 # Starts the servers; the first argument is the screen size (1024x768x24 by default).
 start_servers() {
-    "${with_us[@]}" Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp -noreset 3>"$work/display" 2>"$out/xvfb.log" &
+    "${with_us[@]}" Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" "${xvfb_args[@]}" -nolisten tcp -noreset 3>"$work/display" 2>"$out/xvfb.log" &
     xvfb_pid=$!
     poll 10 test -s "$work/display" || fail "Xvfb did not start"
     export DISPLAY=":$(cat "$work/display")"
@@ -190,14 +201,10 @@ record() {
 # The sounds in a recording so far, into NAME.sounds.
 sound_spans() { "$sound_spans" "$out/$1.raw" >"$out/$1.sounds"; }
 stop_recording() {
-    kill -INT "$rec_pid"
-    wait "$rec_pid" || true
+    stop_process "$rec_pid" INT
     rec_pid=""
-    if [ -n "$silence_pid" ]; then
-        kill "$silence_pid" 2>/dev/null || true
-        wait "$silence_pid" 2>/dev/null || true
-        silence_pid=""
-    fi
+    stop_process "$silence_pid"
+    silence_pid=""
     sound_spans "$1"
     echo "heard (start ms, length ms, Hz):"
     sed 's/^/  /' "$out/$1.sounds"

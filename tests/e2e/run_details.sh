@@ -31,26 +31,29 @@ frame_centre() {
     fi
     echo "$(((x - left) + (w + left + right) / 2)) $(((y - top) + (h + top + bottom) / 2))"
 }
-expect_centred() {
-    local main dialog_centre dx dy
+# Whether the dialog's frame is centred over the clock's. 10 px is what a
+# person can tell; the placement is exact to a pixel of rounding, so 2 px
+# catches a frame left out of the sum.
+centred() {
+    local mx my dx dy
     main=$(frame_centre "$wid")
     dialog_centre=$(frame_centre "$dialog")
     read -r mx my <<<"$main"
     read -r dx dy <<<"$dialog_centre"
+    [ $(((dx - mx) * (dx - mx))) -le 4 ] && [ $(((dy - my) * (dy - my))) -le 4 ]
+}
+# The dialog is where it stays once centred: a window manager may place it
+# in steps, and no count of equal looks tells that it has finished.
+expect_centred() {
+    local main="" dialog_centre=""
+    poll 5 centred || fail "$1: the dialog's centre $dialog_centre stayed more than 2 px from the clock's $main"
     echo "clock's frame centred at $main, the dialog's at $dialog_centre"
-    # 10 px is what a person can tell; the placement is exact to a pixel
-    # of rounding, so 2 px catches a frame left out of the sum.
-    [ $(((dx - mx) * (dx - mx))) -le 4 ] && [ $(((dy - my) * (dy - my))) -le 4 ] ||
-        fail "$1: the dialog's centre $dialog_centre is more than 2 px from the clock's $main"
 }
 # Opens the settings by their button, at X along it: two clicks in a row at
 # one place would make a double-click, whose second press is no click.
 open_settings() {
     click "${1:-428}" 20
     poll 5 find_dialog || fail "the settings button opened no dialog"
-    # Placed for good once it stops moving.
-    local last="" now
-    poll 5 eval 'now=$(frame_centre "$dialog"); [ "$now" = "$last" ] || { last=$now; false; }' || true
 }
 close_settings() {
     xdotool windowfocus --sync "$dialog" key Escape

@@ -20,18 +20,17 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 weston_pid=""
 stop_weston() {
-    if [ -n "$weston_pid" ]; then
-        kill "$weston_pid" 2>/dev/null || true
-        wait "$weston_pid" 2>/dev/null || true
-    fi
+    stop_process "$weston_pid"
     cleanup
 }
 trap stop_weston EXIT
 
 step "X server, audio server, weston on the X server"
 start_servers 1280x1024x24
-# No on-screen keyboard over the dialog, and no screen blanking.
-printf '[core]\nidle-time=0\n[input-method]\npath=\n' >"$work/weston.ini"
+# No on-screen keyboard over the dialog, no screen blanking, and no
+# animation: a window is where it stays from its first frame.
+printf '[core]\nidle-time=0\n[input-method]\npath=\n[shell]\nanimation=none\nclose-animation=none\nstartup-animation=none\n' \
+    >"$work/weston.ini"
 "${with_us[@]}" weston --config="$work/weston.ini" --backend=x11-backend.so --use-pixman --width=1024 --height=768 \
     --socket=blindvakten-e2e >"$out/weston.log" 2>&1 &
 weston_pid=$!
@@ -70,14 +69,13 @@ find_client_area() {
     [ "${ch:-0}" -gt 0 ] || return 1
     cx=$x cw=$w
 }
-# The window stands where weston put it once two looks agree (weston
-# animates a window as it appears).
+# Found once the area found is the whole client area, drawn: the designed
+# size, with the start button's colour where it belongs.
 placed() {
-    local before="${cx:-}/${cy:-}/${cw:-}/${ch:-}"
-    find_client_area || return 1
-    [ "$before" = "$cx/$cy/$cw/$ch" ]
+    find_client_area && [ "${cw}x${ch}" = "489x414" ] &&
+        [ "$(convert "$out/screen.png" -format "%[fx:round(255*p{$((cx + 113)),$((cy + 353))}.g)]" info:)" = 89 ]
 }
-poll 10 placed || fail "no window of the clock's green appeared on weston's screen"
+poll 10 placed || fail "no window of the clock's green, 489 x 414 with its start button, appeared on weston's screen"
 echo "client area ${cw}x${ch} at $cx,$cy on weston's screen"
 
 # The shared steps, in the client area's coordinates.
@@ -94,7 +92,19 @@ step "first frame: the designed size, the figures"
 expect_figures first "50/25/00:15:00"
 
 step "Starta counts"
-click 236 374
+# Weston follows the X server's pointer only once it is ready for input, and
+# a click before that lands where its own pointer still is (on the panel's
+# terminal launcher). The pointer comes into weston's window from outside it
+# (the X screen is larger), onto Starta, until weston draws it there (its
+# black arrow on the button's dark green), and the click comes where it is.
+pointer_on_start() {
+    xdotool mousemove 1200 1000 mousemove --window "$wid" $((cx + 120)) $((cy + 360))
+    screen pointer
+    [ "$(convert "$out/pointer.png" -crop "12x12+$((cx + 120))+$((cy + 360))" +repage -colorspace Gray \
+        -format '%[fx:round(100*minima.intensity)]' info:)" -lt 10 ]
+}
+poll 5 pointer_on_start || fail "weston never drew the pointer on Starta"
+xdotool click 1
 time_left=""
 poll 5 eval 'shot counting; time_left=$(ocr counting 6 203 477 128 0123456789:); [[ "$time_left" == 00:14:5? ]]' ||
     fail "after Starta the time display read '$time_left', not 00:14:5x"
@@ -102,8 +112,18 @@ click 328 20
 expect_figures reset "50/25/00:15:00"
 
 step "a level length of 3 seconds, typed into the settings dialog"
-# The dialog is where weston puts it; it shows as more of the green.
-dialog_open() { screen dialog; read -r w _ _ _ <<<"$(green_box dialog)"; [ "$w" -gt 489 ]; }
+# The dialog is wherever weston puts it, beside the clock or over it, so it
+# is not looked for by place: it opens with its minutes selected, in the
+# active window's selection colour, which nothing else on the screen has.
+# Seen, the dialog has the keyboard that the typing below needs.
+dialog_open() {
+    local box
+    screen dialog
+    box=$(convert "$out/dialog.png" -fill black +opaque 'srgb(48,140,198)' -format '%@' info: 2>/dev/null)
+    # An empty box is 0x0 at the far corner.
+    [ -n "$box" ] && [ "${box%%x*}" != 0 ]
+}
+! dialog_open || fail "the selection colour that tells the dialog is on the screen before the dialog"
 double_click 244 267
 poll 5 dialog_open || fail "double-clicking the time display opened no dialog"
 # Weston gives the keyboard to the dialog that has just appeared.
@@ -112,7 +132,8 @@ xdotool key Tab
 xdotool type --delay 30 03
 screen dialog-typed
 xdotool key Return
-poll 5 eval '! dialog_open' || fail "Enter did not close the dialog"
+# The time display shows the new length only once the dialog was accepted
+# and closed.
 expect_figures length "50/25/00:00:03"
 
 step "run the level out"

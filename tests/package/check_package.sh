@@ -30,7 +30,10 @@ echo "$fields"
 grep -qxF "Version: $version" <<<"$fields" || { echo "FAIL: version"; exit 1; }
 grep -qxF "Architecture: $arch" <<<"$fields" || { echo "FAIL: architecture"; exit 1; }
 # The Qt libraries come from computed shared-library dependencies.
-for dependency in libqt6widgets6 libqt6dbus6 libpulse0 libc6 fonts-liberation; do
+# The screen is kept awake through the X server's and Wayland's own
+# libraries where no desktop service does it.
+for dependency in libqt6widgets6 libqt6dbus6 libpulse0 libc6 fonts-liberation libxcb-screensaver0 libwayland-client0 \
+    qt6-base-abi; do
     grep -q "$dependency" <<<"$fields" || { echo "FAIL: no dependency on $dependency"; exit 1; }
 done
 # The debug symbols come in a package of their own, and the program is stripped.
@@ -45,4 +48,6 @@ findings=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -E '^(E|W):' || true
 [ -z "$findings" ] || { echo "FAIL: lintian:"; echo "$findings"; exit 1; }
 # Qt Multimedia is no longer used, and nothing may pull it in.
 grep -q multimedia <<<"$fields" && { echo "FAIL: the package still depends on Qt Multimedia"; exit 1; }
+# Qt's Wayland plugin is the person's choice (see the README), not pulled in.
+grep -q qt6-wayland <<<"$fields" && { echo "FAIL: the package depends on qt6-wayland"; exit 1; }
 echo "PASS: the package holds the program, its menu entry, metadata and icons"

@@ -1,10 +1,13 @@
 #include "platform/linux/ScreenSaver.h"
 
+#include "platform/linux/DisplayAwake.h"
+
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QLoggingCategory>
+#include <QTimer>
 #include <QVariantMap>
 
 Q_LOGGING_CATEGORY(lcScreen, "blindvakten.screensaver")
@@ -81,6 +84,31 @@ QString PortalRequestPath(const QDBusConnection &ABus, const QString &AToken)
     return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, AToken);
 }
 
+// The message that gives back a request that ATaker took: to the portal's
+// request object AHandle, or with the cookie AHandle.
+QDBusMessage ReleaseCall(TScreenSaverInhibitor::TWay AWay, const QString &ATaker, const QVariant &AHandle)
+{
+    QDBusMessage call;
+    switch (AWay) {
+    case TScreenSaverInhibitor::TWay::Portal:
+        call = QDBusMessage::createMethodCall(ATaker, AHandle.toString(), PortalRequestInterface, QStringLiteral("Close"));
+        break;
+    case TScreenSaverInhibitor::TWay::ScreenSaver:
+        call = QDBusMessage::createMethodCall(ATaker, ScreenSaverPath, ScreenSaverService, QStringLiteral("UnInhibit"));
+        call << AHandle.toUInt();
+        break;
+    case TScreenSaverInhibitor::TWay::Gnome:
+        call = QDBusMessage::createMethodCall(ATaker, GnomePath, GnomeService, QStringLiteral("Uninhibit"));
+        call << AHandle.toUInt();
+        break;
+    case TScreenSaverInhibitor::TWay::None:
+        break;
+    }
+    // A connection that has left is not started again for its release.
+    call.setAutoStartService(false);
+    return call;
+}
+
 QDBusMessage InhibitCall(TScreenSaverInhibitor::TWay AWay, const QString &AApplication, const QString &AToken)
 {
     QDBusMessage call;
@@ -108,15 +136,25 @@ QDBusMessage InhibitCall(TScreenSaverInhibitor::TWay AWay, const QString &AAppli
 
 } // namespace
 
-std::unique_ptr<TScreenAwake> MakeScreenAwake(const QString &AApplication)
+std::unique_ptr<TScreenAwake> MakeScreenAwake(const QString &AApplication, QWidget *AWindow)
 {
-    return std::make_unique<TScreenSaverInhibitor>(AApplication);
+    return std::make_unique<TScreenSaverInhibitor>(AApplication, QDBusConnection::sessionBus(),
+                                                   std::make_unique<TDisplayAwake>(AWindow));
 }
 
 TScreenSaverInhibitor::TScreenSaverInhibitor(const QString &AApplication, const QDBusConnection &ABus,
-                                             QObject *AParent)
-    : TScreenAwake(AParent), FBus(ABus), FApplication(AApplication)
+                                             std::unique_ptr<TScreenAwake> AFallback, QObject *AParent)
+    : TScreenAwake(AParent), FBus(ABus), FApplication(AApplication), FFallback(std::move(AFallback))
 {
+    FAnswerTimer = new QTimer(this);
+    FAnswerTimer->setObjectName(QStringLiteral("tmAnswer"));
+    FAnswerTimer->setSingleShot(true);
+    FAnswerTimer->setInterval(AnswerWaitMs);
+    connect(FAnswerTimer, &QTimer::timeout, this, &TScreenSaverInhibitor::AnswerTimer);
+    FRetryTimer = new QTimer(this);
+    FRetryTimer->setObjectName(QStringLiteral("tmRetry"));
+    FRetryTimer->setSingleShot(true);
+    connect(FRetryTimer, &QTimer::timeout, this, &TScreenSaverInhibitor::RetryTimer);
     if (!FBus.isConnected())
         return;
     FWatcher = new QDBusServiceWatcher(this);
@@ -129,6 +167,12 @@ TScreenSaverInhibitor::TScreenSaverInhibitor(const QString &AApplication, const 
 TScreenSaverInhibitor::~TScreenSaverInhibitor()
 {
     Release(true);
+    // The fallback goes with its own release.
+}
+
+bool TScreenSaverInhibitor::Retrying() const
+{
+    return FRetryTimer->isActive();
 }
 
 void TScreenSaverInhibitor::WarnOnce(const QString &AWhy)
@@ -136,16 +180,36 @@ void TScreenSaverInhibitor::WarnOnce(const QString &AWhy)
     if (FWarned)
         return;
     FWarned = true;
-    qCInfo(lcScreen).noquote() << "the screen may blank while the clock runs:" << AWhy;
+    qCInfo(lcScreen).noquote() << (FFallback ? "no desktop service keeps the screen awake:"
+                                             : "the screen may blank while the clock runs:")
+                               << AWhy;
+}
+
+void TScreenSaverInhibitor::UpdateFallback()
+{
+    const bool on = FWanted && !Held() && !FPending;
+    if (FFallback == nullptr || on == FFallbackOn)
+        return;
+    FFallbackOn = on;
+    FFallback->SetInhibited(on);
 }
 
 void TScreenSaverInhibitor::SetInhibited(bool AValue)
 {
+    // Each start of the clock asks afresh, without a pause.
+    if (AValue && !FWanted) {
+        FRetryTimer->stop();
+        FRetryPauseMs = 0;
+    }
     FWanted = AValue;
-    if (AValue && !Held() && !FPending)
+    if (AValue && !Held() && !FPending && !FRetryTimer->isActive())
         StartRound(FWay);
-    else if (!AValue && Held())
-        Release(false);
+    else if (!AValue) {
+        FRetryTimer->stop();
+        if (Held())
+            Release(false);
+    }
+    UpdateFallback();
 }
 
 void TScreenSaverInhibitor::StartRound(TWay AFirst)
@@ -156,9 +220,36 @@ void TScreenSaverInhibitor::StartRound(TWay AFirst)
     Request(AFirst);
 }
 
+void TScreenSaverInhibitor::AutoRound(TWay AFirst)
+{
+    if (FRetryTimer->isActive())
+        return;
+    // Long quiet: no such round has been needed for a while.
+    if (FLastAutoRound.isValid() && FLastAutoRound.elapsed() > 2 * qint64(LongestRetryPauseMs))
+        FRetryPauseMs = 0;
+    FLastAutoRound.start();
+    FRetryFirst = AFirst;
+    const int pause = FRetryPauseMs;
+    FRetryPauseMs = pause == 0 ? FirstRetryPauseMs : qMin(2 * pause, LongestRetryPauseMs);
+    if (pause == 0) {
+        StartRound(AFirst);
+        return;
+    }
+    FRetryTimer->start(pause);
+}
+
+void TScreenSaverInhibitor::RetryTimer()
+{
+    FRetryTimer->stop();
+    if (FWanted && !Held() && !FPending)
+        StartRound(FRetryFirst);
+    UpdateFallback();
+}
+
 // A name that passes straight to a new owner (a desktop service started with
-// --replace) is the old owner going away and the new one appearing: the
-// request died with the old one, and the new one knows nothing of it.
+// --replace) is the old owner going away and the new one appearing: the new
+// one knows nothing of the request, and the old one, if it is still there,
+// is given it back.
 void TScreenSaverInhibitor::ServiceOwnerChanged(const QString &AService, const QString &AOldOwner,
                                                 const QString &ANewOwner)
 {
@@ -171,6 +262,7 @@ void TScreenSaverInhibitor::ServiceOwnerChanged(const QString &AService, const Q
         FFormerOwners.remove(AService, ANewOwner);
         ServiceAppeared(AService);
     }
+    UpdateFallback();
 }
 
 void TScreenSaverInhibitor::ServiceAppeared(const QString &AService)
@@ -182,19 +274,20 @@ void TScreenSaverInhibitor::ServiceAppeared(const QString &AService)
         FAppearedMeanwhile = true;
         return;
     }
-    StartRound(WayOf(AService));
+    AutoRound(WayOf(AService));
 }
 
 void TScreenSaverInhibitor::ServiceGone(const QString &AService, const QString &AOwner)
 {
     if (!Held() || ServiceName(FHeldBy) != AService || FHolder != AOwner)
         return;
-    // The request went with the service.
     qCInfo(lcScreen).noquote() << "the" << Name(FHeldBy) << "service that kept the screen awake has gone";
     const TWay gone = FHeldBy;
-    Forget();
+    // Given back to the connection that took it, which may still be there
+    // without the name; a connection that has left takes nothing.
+    Release(false);
     if (FWanted && !FPending)
-        StartRound(After(gone));
+        AutoRound(After(gone));
 }
 
 void TScreenSaverInhibitor::Request(TWay AWay)
@@ -204,6 +297,8 @@ void TScreenSaverInhibitor::Request(TWay AWay)
         return;
     }
     FPending = true;
+    FAsking = ++FRequests;
+    FAskingWay = AWay;
     QString token;
     if (AWay == TWay::Portal) {
         // Unique in the process: a token names the request object on the bus.
@@ -213,20 +308,49 @@ void TScreenSaverInhibitor::Request(TWay AWay)
         WatchPortalRequest(PortalRequestPath(FBus, token), true);
     }
     // Asynchronous: the clock never waits on the desktop.
-    auto *watcher = new QDBusPendingCallWatcher(FBus.asyncCall(InhibitCall(AWay, FApplication, token)), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, AWay](QDBusPendingCallWatcher *AWatcher) {
-        AWatcher->deleteLater();
-        Answered(AWay, AWatcher->reply());
-    });
+    auto *watcher = new QDBusPendingCallWatcher(
+        FBus.asyncCall(InhibitCall(AWay, FApplication, token), CallTimeoutMs), this);
+    const quint64 serial = FAsking;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, AWay, serial](QDBusPendingCallWatcher *AWatcher) {
+                AWatcher->deleteLater();
+                Answered(AWay, serial, AWatcher->reply());
+                UpdateFallback();
+            });
+    FAnswerTimer->start();
 }
 
-void TScreenSaverInhibitor::Answered(TWay AWay, const QDBusMessage &AReply)
+void TScreenSaverInhibitor::AnswerTimer()
 {
+    FAnswerTimer->stop();
+    if (!FPending)
+        return;
+    // The answer, if it still comes, is one too late.
+    const TWay way = FAskingWay;
     FPending = false;
+    FAsking = 0;
+    if (way == TWay::Portal)
+        WatchPortalRequest(FPortalRequest, false);
+    Refused(way, QStringLiteral("no answer within %1 s").arg(AnswerWaitMs / 1000));
+    UpdateFallback();
+}
+
+void TScreenSaverInhibitor::Answered(TWay AWay, quint64 ASerial, const QDBusMessage &AReply)
+{
     const bool portal = AWay == TWay::Portal;
     const QVariant value = AReply.arguments().value(0);
     const QMetaType expected = portal ? QMetaType::fromType<QDBusObjectPath>() : QMetaType::fromType<uint>();
     const bool taken = AReply.type() == QDBusMessage::ReplyMessage && value.metaType() == expected;
+    if (ASerial != FAsking) {
+        // The clock has moved on: a request taken now is given straight back.
+        if (taken)
+            FBus.send(ReleaseCall(AWay, AReply.service(),
+                                  portal ? QVariant(value.value<QDBusObjectPath>().path()) : value));
+        return;
+    }
+    FAnswerTimer->stop();
+    FPending = false;
+    FAsking = 0;
     if (!taken) {
         if (portal)
             WatchPortalRequest(FPortalRequest, false);
@@ -278,11 +402,9 @@ void TScreenSaverInhibitor::Refused(TWay AWay, const QString &AWhy)
         Request(next);
         return;
     }
-    if (FAppearedMeanwhile) {
-        StartRound(FRoundStart);
-        return;
-    }
     WarnOnce(FRefusals.join(QStringLiteral("; ")));
+    if (FAppearedMeanwhile)
+        AutoRound(FRoundStart);
 }
 
 // The portal answers on the request object when the request has ended: 0 is
@@ -302,6 +424,7 @@ void TScreenSaverInhibitor::PortalResponse(const QDBusMessage &ASignal)
         return;
     Forget();
     Refused(TWay::Portal, QStringLiteral("the request failed (%1)").arg(response));
+    UpdateFallback();
 }
 
 void TScreenSaverInhibitor::WatchPortalRequest(const QString &APath, bool AWatch)
@@ -330,25 +453,13 @@ void TScreenSaverInhibitor::Forget()
 
 void TScreenSaverInhibitor::Release(bool AWait)
 {
+    if (FHeldBy == TWay::None)
+        return;
     // To the connection that took the request, not to whoever has the name
     // now: a new owner does not know the request, and may know its cookie as
     // another's.
-    QDBusMessage call;
-    switch (FHeldBy) {
-    case TWay::Portal:
-        call = QDBusMessage::createMethodCall(FHolder, FPortalRequest, PortalRequestInterface, QStringLiteral("Close"));
-        break;
-    case TWay::ScreenSaver:
-        call = QDBusMessage::createMethodCall(FHolder, ScreenSaverPath, ScreenSaverService, QStringLiteral("UnInhibit"));
-        call << FCookie;
-        break;
-    case TWay::Gnome:
-        call = QDBusMessage::createMethodCall(FHolder, GnomePath, GnomeService, QStringLiteral("Uninhibit"));
-        call << FCookie;
-        break;
-    case TWay::None:
-        return;
-    }
+    const QDBusMessage call = ReleaseCall(FHeldBy, FHolder,
+                                          FHeldBy == TWay::Portal ? QVariant(FPortalRequest) : QVariant(FCookie));
     Forget();
     if (AWait)
         FBus.call(call, QDBus::Block, ReleaseTimeoutMs);

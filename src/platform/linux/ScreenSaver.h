@@ -3,20 +3,28 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include "platform/ScreenAwake.h"
+#include <QElapsedTimer>
 #include <QMultiHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+
+#include <limits>
+#include <memory>
 
 // Asks the desktop not to blank the screen while the clock needs to be seen.
 // Desktops answer on different D-Bus services of the session bus, so they are
 // asked in turn until one takes the request: the desktop portal (what a
 // sandbox offers, and current GNOME and KDE), the freedesktop ScreenSaver
 // service (KDE, Xfce, LXQt, GNOME through its proxy), and GNOME's session
-// manager. Where none answers, nothing happens but one line in the log. At most
-// one request is held at a time, and it is released when it is no longer wanted
-// or the inhibitor goes.
+// manager. Where none takes it, the fallback (the display server's own way,
+// see DisplayAwake.h) keeps the screen on instead, until one does. At most one
+// request is held at a time, and every request a service took is released
+// exactly once, to the connection that took it: when it is no longer wanted,
+// when the service's name passes to another, when its answer came too late,
+// and when the inhibitor goes.
 class QDBusServiceWatcher;
+class QTimer;
 
 class TScreenSaverInhibitor : public TScreenAwake
 {
@@ -28,7 +36,7 @@ public:
 
     explicit TScreenSaverInhibitor(const QString &AApplication,
                                    const QDBusConnection &ABus = QDBusConnection::sessionBus(),
-                                   QObject *AParent = nullptr);
+                                   std::unique_ptr<TScreenAwake> AFallback = nullptr, QObject *AParent = nullptr);
     ~TScreenSaverInhibitor() override;
     Q_DISABLE_COPY_MOVE(TScreenSaverInhibitor)
 
@@ -37,13 +45,34 @@ public:
     TWay Way() const { return FWay; }
     // Whether a request is on its way and not answered yet.
     bool Asking() const { return FPending; }
+    // Whether the fallback is asked to keep the screen on.
+    bool FallingBack() const { return FFallbackOn; }
+    // Whether a new round of asking waits for its pause (RetryTimer).
+    bool Retrying() const;
 
     // How long going away waits for the desktop to take the release: never
     // long enough for a person to notice at exit.
     static constexpr int ReleaseTimeoutMs = 100;
+    // How long the clock waits for a service's answer before it asks the
+    // next: D-Bus's own default. The call itself has no deadline of its own
+    // (the bus answers for a service that leaves), so that an answer that
+    // comes later is seen, and the request it took is given back.
+    static constexpr int AnswerWaitMs = 25000;
+    static constexpr int CallTimeoutMs = std::numeric_limits<int>::max();
+    // The pause before a round of asking that the clock did not start itself
+    // (a service appeared or went): none the first time after a start of the
+    // clock, then 1 s, doubling up to 10 minutes, so that a service that the
+    // bus starts on each call and that then refuses or dies is not started
+    // over and over. After that long without such a round it is none again.
+    static constexpr int FirstRetryPauseMs = 1000;
+    static constexpr int LongestRetryPauseMs = 600000;
 
 public slots:
     void SetInhibited(bool AValue) override;
+    // The clock's wait for an answer is over: the next service is asked.
+    void AnswerTimer();
+    // The pause before a round of asking is over.
+    void RetryTimer();
 
 private slots:
     void ServiceOwnerChanged(const QString &AService, const QString &AOldOwner, const QString &ANewOwner);
@@ -53,19 +82,38 @@ private:
     void ServiceAppeared(const QString &AService);
     void ServiceGone(const QString &AService, const QString &AOwner);
     void StartRound(TWay AFirst);
+    // A round that the clock did not start: after its pause.
+    void AutoRound(TWay AFirst);
     void Request(TWay AWay);
-    void Answered(TWay AWay, const QDBusMessage &AReply);
+    void Answered(TWay AWay, quint64 ASerial, const QDBusMessage &AReply);
     void Refused(TWay AWay, const QString &AWhy);
     void Release(bool AWait);
     void Forget();
     void WatchPortalRequest(const QString &APath, bool AWatch);
     void WarnOnce(const QString &AWhy);
+    // Turns the fallback on while the screen is wanted on and no service
+    // holds it or is being asked, and off otherwise.
+    void UpdateFallback();
 
     QDBusConnection FBus;
     QString FApplication;
+    std::unique_ptr<TScreenAwake> FFallback;
+    bool FFallbackOn = false;
     QDBusServiceWatcher *FWatcher = nullptr;
+    QTimer *FAnswerTimer = nullptr;
+    QTimer *FRetryTimer = nullptr;
     bool FWanted = false;
     bool FPending = false;
+    // The request the clock waits for, and the service it went to; an answer
+    // to any other comes too late.
+    quint64 FAsking = 0;
+    TWay FAskingWay = TWay::None;
+    quint64 FRequests = 0;
+    // The next round that waits for its pause: where it starts, how long the
+    // one after it waits, and when the last such round was due.
+    TWay FRetryFirst = TWay::Portal;
+    int FRetryPauseMs = 0;
+    QElapsedTimer FLastAutoRound;
     // Where the next request starts: the service that last took one.
     TWay FWay = TWay::Portal;
     // Where the services are being asked in turn: the first asked, and

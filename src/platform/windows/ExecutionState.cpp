@@ -6,7 +6,7 @@
 // After windows.h, which it needs.
 #include <commctrl.h>
 
-std::unique_ptr<TScreenAwake> MakeScreenAwake(const QString &)
+std::unique_ptr<TScreenAwake> MakeScreenAwake(const QString &, QWidget *)
 {
     return std::make_unique<TExecutionState>();
 }

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/ScreenAwake.h"
+
+#include <QPointer>
+#include <QWidget>
+
+struct wl_display;
+struct wl_event_queue;
+struct wl_registry;
+struct zwp_idle_inhibit_manager_v1;
+struct zwp_idle_inhibitor_v1;
+
+// Keeps the screen on through the display server itself, for a desktop that
+// offers no service to ask: on X11 the server's own screen saver (and with
+// it the display's power saving) is suspended through the MIT-SCREEN-SAVER
+// extension; on Wayland the clock window's surface inhibits idle through the
+// compositor's idle-inhibit protocol, where it offers one. Either is undone
+// on release, and by the server itself if the program dies.
+class TDisplayAwake : public TScreenAwake
+{
+    Q_OBJECT
+
+public:
+    enum class TWay { None, X11, Wayland };
+
+    explicit TDisplayAwake(QWidget *AWindow, QObject *AParent = nullptr);
+    ~TDisplayAwake() override;
+    Q_DISABLE_COPY_MOVE(TDisplayAwake)
+
+    bool Held() const { return FHeld != TWay::None; }
+    TWay Way() const { return FHeld; }
+
+public slots:
+    void SetInhibited(bool AValue) override;
+
+private:
+    bool SuspendX11(bool ASuspend);
+    bool InhibitWayland(bool AInhibit);
+    zwp_idle_inhibit_manager_v1 *WaylandManager();
+
+    QPointer<QWidget> FWindow;
+    TWay FHeld = TWay::None;
+    bool FWarned = false;
+    bool FTold = false;
+    // The compositor's globals are read once, on a queue of our own, so that
+    // the toolkit's own events are left to it.
+    bool FWaylandLooked = false;
+    wl_display *FDisplay = nullptr;
+    wl_event_queue *FQueue = nullptr;
+    wl_display *FDisplayWrapper = nullptr;
+    wl_registry *FRegistry = nullptr;
+    zwp_idle_inhibit_manager_v1 *FManager = nullptr;
+    zwp_idle_inhibitor_v1 *FInhibitor = nullptr;
+};
