@@ -98,8 +98,12 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Blindvakten developers"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\blindvakten.exe"
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishPageShown
 !insertmacro MUI_PAGE_FINISH
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.ConfirmPageShown
 !insertmacro MUI_UNPAGE_CONFIRM
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.UninstallPageShown
 !insertmacro MUI_UNPAGE_INSTFILES
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.FinishPageShown
+!insertmacro MUI_UNPAGE_FINISH
 ; The language of Windows' display, Swedish or English; any other, English.
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "Swedish"
@@ -295,19 +299,28 @@ Function FolderNotOurs
     ${EndIf}
 FunctionEnd
 
-; The title of the window, as a classic page would have it.
-!macro PageTitle SUBCAPTION
-    SendMessage $HWNDPARENT ${WM_SETTEXT} 0 "STR:$(^SetupCaption)$(${SUBCAPTION})"
+; The title of the window, as a classic page would have it (Modern UI
+; empties the classic name of the last page).
+!macro PageTitle CAPTION SUBCAPTION
+    SendMessage $HWNDPARENT ${WM_SETTEXT} 0 "STR:$(${CAPTION})$(${SUBCAPTION})"
 !macroend
 Function FolderPageShown
-    !insertmacro PageTitle ^DirSubCaption
+    !insertmacro PageTitle ^SetupCaption ^DirSubCaption
 FunctionEnd
 Function InstallPageShown
-    !insertmacro PageTitle ^InstallingSubCaption
+    !insertmacro PageTitle ^SetupCaption ^InstallingSubCaption
 FunctionEnd
-; (Modern UI empties the classic name of this one.)
 Function FinishPageShown
-    SendMessage $HWNDPARENT ${WM_SETTEXT} 0 "STR:$(^SetupCaption)$(CompletedTitle)"
+    !insertmacro PageTitle ^SetupCaption CompletedTitle
+FunctionEnd
+Function un.ConfirmPageShown
+    !insertmacro PageTitle ^UninstallCaption ^ConfirmSubCaption
+FunctionEnd
+Function un.UninstallPageShown
+    !insertmacro PageTitle ^UninstallCaption ^UninstallingSubCaption
+FunctionEnd
+Function un.FinishPageShown
+    !insertmacro PageTitle ^UninstallCaption CompletedTitle
 FunctionEnd
 
 ; A folder that holds other files is refused; a subfolder of it is offered,
@@ -473,6 +486,7 @@ Section "Install"
             ${If} ${Errors}
                 ${If} ${FileExists} "$0\uninstall.exe"
                     !insertmacro WriteEntry $0 $R4
+                    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$0\uninstall.exe,0"
                 ${EndIf}
                 MessageBox MB_OK|MB_ICONSTOP "$(UpdateNotWritten)" /SD IDOK
                 DetailPrint "$(UpdateNotWritten)"
