@@ -1,6 +1,7 @@
 # The installer under Wine, as a person uses it:
 #   0. on Windows 7, 8 and 8.1 (which Qt 6.4 does not run on) it installs
-#      nothing and ends with exit code 3;
+#      nothing and ends with exit code 3; on a Swedish Windows it speaks
+#      Swedish, on a German one English;
 #   1. on Windows 10, a silent install under Program Files, with a Start menu
 #      entry and an entry in "Apps and features" that says its size and
 #      whose icon loads; the program starts from the Start menu entry;
@@ -138,6 +139,33 @@ win8
 win81
 TABLE
 wine winecfg -v win10 || fail "winecfg could not set Windows 10"
+
+step "the installer in Windows' display language"
+# Swedish in Swedish; any other language (German here) in English. Escape
+# cancels: exit code 1, nothing installed.
+locales="$work/locales"
+mkdir -p "$locales"
+while IFS='|' read -r locale kind page; do
+    localedef -i "$locale" -f UTF-8 "$locales/$locale.UTF-8" 2>/dev/null ||
+        test -d "$locales/$locale.UTF-8" || fail "localedef could not make $locale.UTF-8"
+    env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG="$locale.UTF-8" LOCPATH="$locales" WINEDEBUG=fixme-all \
+        "${with_us[@]}" wine "$setup" >"$out/language-$locale.log" 2>&1 &
+    setup_pid=$!
+    poll 60 setup_window ": $page" "$kind" ||
+        fail "$locale: no window '$kind: $page'; windows: $(xdotool search --onlyvisible --name . 2>/dev/null |
+            while read -r id; do xdotool getwindowname "$id"; done | tr '\n' ';')"
+    press ": $page" Escape "$kind"
+    poll 60 eval '! kill -0 "$setup_pid" 2>/dev/null' || fail "$locale: the installer did not end on Escape"
+    code=0
+    wait "$setup_pid" || code=$?
+    [ "$code" = 1 ] || fail "$locale: cancelled, the installer ended with exit code $code, not 1"
+    ! test -e "$program_files" && ! wine reg query "$uninstall_key" >/dev/null 2>&1 ||
+        fail "$locale: cancelled, the installer installed something"
+    echo "$locale: '$kind: $page'; cancelled with exit code 1, nothing installed"
+done <<'TABLE'
+sv_SE|Installation|Installationskatalog
+de_DE|Setup|Installation Folder
+TABLE
 
 step "the installer: a silent install"
 started=$(now_ms)
