@@ -85,7 +85,7 @@ VIAddVersionKey /LANG=0 "CompanyName" "${NAME}"
 VIAddVersionKey /LANG=0 "FileDescription" "${NAME} installer"
 VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=0 "LegalCopyright" "Blindvakten developers"
+VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) 2026 Blindvakten developers"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
