@@ -355,8 +355,10 @@ void TestWinPlatform::screenSaverRefusedWhileHeld_data()
 
     QTest::newRow("screen saver, held") << "held" << int(SC_SCREENSAVE) << 0 << true;
     // A window opened while the clock runs, as its settings dialog is.
-    QTest::newRow("screen saver, held, a dialog opened meanwhile") << "held, then opened" << int(SC_SCREENSAVE) << 0 << true;
-    QTest::newRow("display off, held, a dialog opened meanwhile") << "held, then opened" << int(SC_MONITORPOWER) << 2 << true;
+    QTest::newRow("screen saver, held, a dialog opened meanwhile")
+        << "held, then opened" << int(SC_SCREENSAVE) << 0 << true;
+    QTest::newRow("display off, held, a dialog opened meanwhile")
+        << "held, then opened" << int(SC_MONITORPOWER) << 2 << true;
     // Windows keeps the low four bits of the command for itself.
     QTest::newRow("screen saver with Windows' bits, held") << "held" << int(SC_SCREENSAVE | 0x2) << 0 << true;
     QTest::newRow("display off, held") << "held" << int(SC_MONITORPOWER) << 2 << true;

@@ -115,14 +115,16 @@ void TestWinResources::versionInformation()
     };
     TTranslation *translation = nullptr;
     UINT length = 0;
-    QVERIFY(VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void **>(&translation), &length));
+    QVERIFY(VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void **>(&translation),
+                           &length));
     QVERIFY(length >= sizeof(TTranslation));
     const QString block = QStringLiteral("\\StringFileInfo\\%1%2\\%3")
                               .arg(translation->FLanguage, 4, 16, QLatin1Char('0'))
                               .arg(translation->FCodePage, 4, 16, QLatin1Char('0'))
                               .arg(name);
     wchar_t *value = nullptr;
-    QVERIFY2(VerQueryValueW(info.data(), reinterpret_cast<const wchar_t *>(block.utf16()), reinterpret_cast<void **>(&value), &length),
+    const auto *path = reinterpret_cast<const wchar_t *>(block.utf16());
+    QVERIFY2(VerQueryValueW(info.data(), path, reinterpret_cast<void **>(&value), &length),
              qPrintable(block + QStringLiteral(" is missing")));
     QCOMPARE(QString::fromWCharArray(value), expected);
 }
