@@ -123,8 +123,8 @@ void TestWinResources::versionInformation()
                               .arg(translation->FCodePage, 4, 16, QLatin1Char('0'))
                               .arg(name);
     wchar_t *value = nullptr;
-    const auto *path = reinterpret_cast<const wchar_t *>(block.utf16());
-    QVERIFY2(VerQueryValueW(info.data(), path, reinterpret_cast<void **>(&value), &length),
+    const auto *query = reinterpret_cast<const wchar_t *>(block.utf16());
+    QVERIFY2(VerQueryValueW(info.data(), query, reinterpret_cast<void **>(&value), &length),
              qPrintable(block + QStringLiteral(" is missing")));
     QCOMPARE(QString::fromWCharArray(value), expected);
 }
