@@ -362,10 +362,10 @@ step "a folder that holds another program's files"
 other="$drive_c/Other"
 mkdir -p "$other"
 echo "another program's uninstaller" >"$other/uninstall.exe"
-(cd "$other" && md5sum uninstall.exe) >"$out/other-before"
+md5sum <"$other/uninstall.exe" >"$out/other-before"
 installer foreign "$setup" /S '/D=C:\Other'
 [ "$code" = 2 ] || fail "into a folder holding another program's files: exit code $code, not 2"
-[ "$(ls "$other")" = uninstall.exe ] && (cd "$other" && md5sum -c --quiet "$out/other-before") ||
+[ "$(ls "$other")" = uninstall.exe ] && md5sum <"$other/uninstall.exe" | cmp -s - "$out/other-before" ||
     fail "the installer changed the other program's folder: $(ls "$other" | tr '\n' ' ')"
 ! wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "the installer refused the folder, yet made an entry"
 echo "refused: exit code 2, the other program's uninstall.exe unchanged, no entry"
