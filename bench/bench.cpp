@@ -10,7 +10,9 @@
 // the same X server (with WINEPREFIX made ready) and compared for start-up
 // time and memory.
 //
-// Usage: blindvakten_bench PROGRAM REFERENCE-PROGRAM [WINDOWS-PROGRAM WINDOWS-REFERENCE]
+// Usage: blindvakten_bench [--start-up] PROGRAM REFERENCE-PROGRAM [WINDOWS-PROGRAM WINDOWS-REFERENCE]
+// With --start-up, only the start-up is measured, 11 times each: for a change
+// that concerns it alone.
 #include "DialogDriver.h"
 #include "Main.h"
 #include "platform/SoundService.h"
@@ -261,10 +263,17 @@ void PrintRow(const char *AWhat, double AClock, double AReference, const char *A
 
 int main(int argc, char *argv[])
 {
+    const bool startUpOnly = argc > 1 && qstrcmp(argv[1], "--start-up") == 0;
+    if (startUpOnly) {
+        --argc;
+        ++argv;
+    }
     if (argc != 3 && argc != 5) {
-        std::fprintf(stderr, "usage: %s PROGRAM REFERENCE-PROGRAM [WINDOWS-PROGRAM WINDOWS-REFERENCE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--start-up] PROGRAM REFERENCE-PROGRAM [WINDOWS-PROGRAM WINDOWS-REFERENCE]\n",
+                     argv[0]);
         return 2;
     }
+    const int starts = startUpOnly ? 11 : 5;
     const QString clockPath = QString::fromLocal8Bit(argv[1]);
     const QString referencePath = QString::fromLocal8Bit(argv[2]);
     // The clock window timed here needs no screen; the programs measured for
@@ -274,31 +283,33 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     qputenv("QT_QPA_PLATFORM", "");
 
-    std::fprintf(stderr, "level-end accuracy, idle...\n");
-    const TLevelRun idle10 = RunLevel(10);
-    const TLevelRun idle60 = RunLevel(60);
-    std::fprintf(stderr, "level-end accuracy, both cores busy...\n");
-    TLevelRun load10;
-    TLevelRun load60;
-    {
-        TLoad load;
-        load10 = RunLevel(10);
-        load60 = RunLevel(60);
-    }
+    if (!startUpOnly) {
+        std::fprintf(stderr, "level-end accuracy, idle...\n");
+        const TLevelRun idle10 = RunLevel(10);
+        const TLevelRun idle60 = RunLevel(60);
+        std::fprintf(stderr, "level-end accuracy, both cores busy...\n");
+        TLevelRun load10;
+        TLevelRun load60;
+        {
+            TLoad load;
+            load10 = RunLevel(10);
+            load60 = RunLevel(60);
+        }
 
-    std::printf("\nLevel-end accuracy: from the start press to the first beep of the level end, against the wall clock\n\n");
-    std::printf("| level | error idle | error, both cores busy |\n|---|---|---|\n");
-    std::printf("| 10 s | %+.2f ms | %+.2f ms |\n", idle10.ErrorMs, load10.ErrorMs);
-    std::printf("| 60 s | %+.2f ms | %+.2f ms |\n", idle60.ErrorMs, load60.ErrorMs);
-    const QList<double> idleLateness = idle10.LatenessMs + idle60.LatenessMs;
-    const QList<double> loadLateness = load10.LatenessMs + load60.LatenessMs;
-    std::printf("\nTick lateness over %lld ticks each (ms after the tick's ideal time)\n\n", qlonglong(idleLateness.size()));
-    std::printf("| | p50 | p99 | max |\n|---|---|---|---|\n");
-    std::printf("| idle | %.2f | %.2f | %.2f |\n", Percentile(idleLateness, 0.5), Percentile(idleLateness, 0.99),
-                Percentile(idleLateness, 1.0));
-    std::printf("| both cores busy | %.2f | %.2f | %.2f |\n", Percentile(loadLateness, 0.5),
-                Percentile(loadLateness, 0.99), Percentile(loadLateness, 1.0));
-    std::fflush(stdout);
+        std::printf("\nLevel-end accuracy: from the start press to the first beep of the level end, against the wall clock\n\n");
+        std::printf("| level | error idle | error, both cores busy |\n|---|---|---|\n");
+        std::printf("| 10 s | %+.2f ms | %+.2f ms |\n", idle10.ErrorMs, load10.ErrorMs);
+        std::printf("| 60 s | %+.2f ms | %+.2f ms |\n", idle60.ErrorMs, load60.ErrorMs);
+        const QList<double> idleLateness = idle10.LatenessMs + idle60.LatenessMs;
+        const QList<double> loadLateness = load10.LatenessMs + load60.LatenessMs;
+        std::printf("\nTick lateness over %lld ticks each (ms after the tick's ideal time)\n\n", qlonglong(idleLateness.size()));
+        std::printf("| | p50 | p99 | max |\n|---|---|---|---|\n");
+        std::printf("| idle | %.2f | %.2f | %.2f |\n", Percentile(idleLateness, 0.5), Percentile(idleLateness, 0.99),
+                    Percentile(idleLateness, 1.0));
+        std::printf("| both cores busy | %.2f | %.2f | %.2f |\n", Percentile(loadLateness, 0.5),
+                    Percentile(loadLateness, 0.99), Percentile(loadLateness, 1.0));
+        std::fflush(stdout);
+    }
 
     if (display.isEmpty()) {
         std::printf("\nNo X server in $DISPLAY: footprint not measured.\n");
@@ -313,8 +324,8 @@ int main(int argc, char *argv[])
     TProgram clock{clockPath, QStringLiteral("Blindvakten"), {}, nullptr, 0, {}, 0, 0, 0, 0};
     TProgram reference{referencePath, QStringLiteral("Reference"), {}, nullptr, 0, {}, 0, 0, 0, 0};
 
-    std::fprintf(stderr, "start-up, 5 times each...\n");
-    for (int i = 0; i < 5; ++i) {
+    std::fprintf(stderr, "start-up, %d times each...\n", starts);
+    for (int i = 0; i < starts; ++i) {
         for (TProgram *program : {&reference, &clock}) {
             if (!StartAndWaitForWindow(x, *program)) {
                 std::fprintf(stderr, "%s showed no window\n", qPrintable(program->Path));
@@ -324,47 +335,50 @@ int main(int argc, char *argv[])
         }
     }
 
-    std::fprintf(stderr, "memory after 10 s and CPU over 60 s of counting down...\n");
-    StartAndWaitForWindow(x, reference);
-    StartAndWaitForWindow(x, clock);
-    QThread::sleep(10);
-    reference.ResidentMiB = ResidentMiB(reference.Process->processId());
-    clock.ResidentMiB = ResidentMiB(clock.Process->processId());
-    Click(clock, 236, 374);
-    constexpr int countingSeconds = 60;
-    const double referenceCpu0 = CpuSeconds(reference.Process->processId());
-    const double clockCpu0 = CpuSeconds(clock.Process->processId());
-    const qint64 referenceSwitches0 = ContextSwitches(reference.Process->processId());
-    const qint64 clockSwitches0 = ContextSwitches(clock.Process->processId());
-    QThread::sleep(countingSeconds);
-    reference.CountingCpu = CpuSeconds(reference.Process->processId()) - referenceCpu0;
-    clock.CountingCpu = CpuSeconds(clock.Process->processId()) - clockCpu0;
-    reference.CountingSwitchesPerSecond =
-        double(ContextSwitches(reference.Process->processId()) - referenceSwitches0) / countingSeconds;
-    clock.CountingSwitchesPerSecond = double(ContextSwitches(clock.Process->processId()) - clockSwitches0) / countingSeconds;
+    if (!startUpOnly) {
+        std::fprintf(stderr, "memory after 10 s and CPU over 60 s of counting down...\n");
+        StartAndWaitForWindow(x, reference);
+        StartAndWaitForWindow(x, clock);
+        QThread::sleep(10);
+        reference.ResidentMiB = ResidentMiB(reference.Process->processId());
+        clock.ResidentMiB = ResidentMiB(clock.Process->processId());
+        Click(clock, 236, 374);
+        constexpr int countingSeconds = 60;
+        const double referenceCpu0 = CpuSeconds(reference.Process->processId());
+        const double clockCpu0 = CpuSeconds(clock.Process->processId());
+        const qint64 referenceSwitches0 = ContextSwitches(reference.Process->processId());
+        const qint64 clockSwitches0 = ContextSwitches(clock.Process->processId());
+        QThread::sleep(countingSeconds);
+        reference.CountingCpu = CpuSeconds(reference.Process->processId()) - referenceCpu0;
+        clock.CountingCpu = CpuSeconds(clock.Process->processId()) - clockCpu0;
+        reference.CountingSwitchesPerSecond =
+            double(ContextSwitches(reference.Process->processId()) - referenceSwitches0) / countingSeconds;
+        clock.CountingSwitchesPerSecond =
+            double(ContextSwitches(clock.Process->processId()) - clockSwitches0) / countingSeconds;
 
-    std::fprintf(stderr, "CPU over a flash...\n");
-    Click(clock, 328, 20); // reset
-    QThread::msleep(700);
-    SetOneSecondLevel(clock);
-    Click(clock, 236, 374);
-    QThread::msleep(950);
-    const double flash0 = CpuSeconds(clock.Process->processId());
-    const double referenceFlash0 = CpuSeconds(reference.Process->processId());
-    QThread::msleep(1300);
-    clock.FlashCpu = CpuSeconds(clock.Process->processId()) - flash0;
-    reference.FlashCpu = CpuSeconds(reference.Process->processId()) - referenceFlash0;
-    Stop(clock);
-    Stop(reference);
+        std::fprintf(stderr, "CPU over a flash...\n");
+        Click(clock, 328, 20); // reset
+        QThread::msleep(700);
+        SetOneSecondLevel(clock);
+        Click(clock, 236, 374);
+        QThread::msleep(950);
+        const double flash0 = CpuSeconds(clock.Process->processId());
+        const double referenceFlash0 = CpuSeconds(reference.Process->processId());
+        QThread::msleep(1300);
+        clock.FlashCpu = CpuSeconds(clock.Process->processId()) - flash0;
+        reference.FlashCpu = CpuSeconds(reference.Process->processId()) - referenceFlash0;
+        Stop(clock);
+        Stop(reference);
+    }
 
     TProgram windowsClock{QString(), QStringLiteral("Blindvakten"), QStringLiteral("wine"), nullptr, 0, {}, 0, 0, 0, 0};
     TProgram windowsReference{QString(), QStringLiteral("Reference"), QStringLiteral("wine"), nullptr, 0, {}, 0, 0, 0, 0};
     if (argc == 5) {
         windowsClock.Path = QString::fromLocal8Bit(argv[3]);
         windowsReference.Path = QString::fromLocal8Bit(argv[4]);
-        std::fprintf(stderr, "under Wine: start-up, once unmeasured and 5 times each...\n");
+        std::fprintf(stderr, "under Wine: start-up, once unmeasured and %d times each...\n", starts);
         // The first start in a new prefix reads Wine's own libraries from the disk.
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i <= starts; ++i) {
             for (TProgram *program : {&windowsReference, &windowsClock}) {
                 if (!StartAndWaitForWindow(x, *program)) {
                     std::fprintf(stderr, "%s showed no window under Wine\n", qPrintable(program->Path));
@@ -375,16 +389,29 @@ int main(int argc, char *argv[])
                 Stop(*program);
             }
         }
-        std::fprintf(stderr, "under Wine: memory after 10 s...\n");
-        StartAndWaitForWindow(x, windowsReference);
-        StartAndWaitForWindow(x, windowsClock);
-        QThread::sleep(10);
-        windowsReference.ResidentMiB = ResidentMiB(windowsReference.Process->processId());
-        windowsClock.ResidentMiB = ResidentMiB(windowsClock.Process->processId());
-        Stop(windowsClock);
-        Stop(windowsReference);
+        if (!startUpOnly) {
+            std::fprintf(stderr, "under Wine: memory after 10 s...\n");
+            StartAndWaitForWindow(x, windowsReference);
+            StartAndWaitForWindow(x, windowsClock);
+            QThread::sleep(10);
+            windowsReference.ResidentMiB = ResidentMiB(windowsReference.Process->processId());
+            windowsClock.ResidentMiB = ResidentMiB(windowsClock.Process->processId());
+            Stop(windowsClock);
+            Stop(windowsReference);
+        }
     }
     XCloseDisplay(x);
+
+    if (startUpOnly) {
+        std::printf("\nStart-up to window mapped against a bare Qt window, median of %d\n\n", starts);
+        std::printf("| %-34s | %-14s | %-14s | %-5s | %-8s |\n", "measure", "clock", "reference", "ratio", "target");
+        std::printf("|---|---|---|---|---|\n");
+        PrintRow("start-up, Linux", Percentile(clock.StartMs, 0.5), Percentile(reference.StartMs, 0.5), "ms", "<= 1.2x");
+        if (argc == 5)
+            PrintRow("start-up, Windows under Wine", Percentile(windowsClock.StartMs, 0.5),
+                     Percentile(windowsReference.StartMs, 0.5), "ms", "<= 1.2x");
+        return 0;
+    }
 
     std::printf("\nFootprint against a bare Qt window with one label updated once a second\n\n");
     std::printf("| %-34s | %-14s | %-14s | %-5s | %-8s |\n", "measure", "clock", "reference", "ratio", "target");

@@ -21,28 +21,40 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(BLINDVAKTEN_VERSION));
     // Lets the desktop match the window to its menu entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("se.blindvakten.Blindvakten"));
-    // Qt's own texts (an edit field's context menu) in the user's language.
     QTranslator qtTexts;
-    if (LoadQtTranslations(qtTexts, QLocale()))
-        QApplication::installTranslator(&qtTexts);
-
     const std::unique_ptr<TSoundService> sound = MakeSoundService();
     // The clock window comes first: it is the main window, and it is complete
     // before the settings dialog exists.
     TfrmMain mainWindow(*sound);
     TfrmSettings settingsDialog(&mainWindow);
     frmSettings = &settingsDialog;
-    // Made after the clock window, whose surface may be what keeps the screen
-    // on, and gone before it.
-    const std::unique_ptr<TScreenAwake> screenAwake = MakeScreenAwake(QApplication::applicationName(), &mainWindow);
-    QObject::connect(&mainWindow, &TfrmMain::KeepScreenAwake, screenAwake.get(), &TScreenAwake::SetInhibited);
+    // Made once the window is up, after the clock window, whose surface may be
+    // what keeps the screen on, and gone before it; until then, what the
+    // clock asked for is kept.
+    std::unique_ptr<TScreenAwake> screenAwake;
+    bool screenAwakeWanted = false;
+    QObject::connect(&mainWindow, &TfrmMain::KeepScreenAwake, &mainWindow, [&](bool AValue) {
+        screenAwakeWanted = AValue;
+        if (screenAwake)
+            screenAwake->SetInhibited(AValue);
+    });
     const std::unique_ptr<QAbstractNativeEventFilter> closeFilter = MakeModalCloseFilter(&mainWindow);
     if (closeFilter)
         app.installNativeEventFilter(closeFilter.get());
 
     mainWindow.show();
-    // The audio server is reached once the window is up, not before.
-    QTimer::singleShot(0, &mainWindow, [&sound] { sound->Prepare(); });
+    // What the first picture does not need waits for the window to be up:
+    // Qt's own texts (an edit field's context menu, in the settings dialog,
+    // which the person opens later) in the user's language, the screen
+    // request (the session bus on Linux), and the audio server.
+    QTimer::singleShot(0, &mainWindow, [&] {
+        if (LoadQtTranslations(qtTexts, QLocale()))
+            QApplication::installTranslator(&qtTexts);
+        screenAwake = MakeScreenAwake(QApplication::applicationName(), &mainWindow);
+        if (screenAwakeWanted)
+            screenAwake->SetInhibited(true);
+        sound->Prepare();
+    });
     const int exitCode = QApplication::exec();
     frmSettings = nullptr;
     return exitCode;

@@ -377,12 +377,12 @@ void TestWinPlatform::sleepyOutputAwakeForAlert()
 // until cleared; nothing else (ES_AWAYMODE_REQUIRED would hide a sleep).
 void TestWinPlatform::executionStateFlags()
 {
-    QCOMPARE(TExecutionState::HeldFlags(), static_cast<unsigned long>(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED));
     // From nothing held, which is not how Wine starts a thread.
     SetThreadExecutionState(ES_CONTINUOUS);
     TExecutionState awake;
     awake.SetInhibited(true);
-    QCOMPARE(ThreadState(), static_cast<EXECUTION_STATE>(TExecutionState::HeldFlags()));
+    // What Windows holds for the thread, against the flags written out here.
+    QCOMPARE(ThreadState(), static_cast<EXECUTION_STATE>(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED));
     awake.SetInhibited(false);
     QCOMPARE(ThreadState(), static_cast<EXECUTION_STATE>(ES_CONTINUOUS));
 }
@@ -416,6 +416,11 @@ void TestWinPlatform::screenSaverRefusedWhileHeld_data()
     QTest::addColumn<bool>("refused");
 
     QTest::newRow("screen saver, held") << "held" << int(SC_SCREENSAVE) << 0 << true;
+    // A window opened while the clock runs, as its settings dialog is.
+    QTest::newRow("screen saver, held, a dialog opened meanwhile")
+        << "held, then opened" << int(SC_SCREENSAVE) << 0 << true;
+    QTest::newRow("display off, held, a dialog opened meanwhile")
+        << "held, then opened" << int(SC_MONITORPOWER) << 2 << true;
     // Windows keeps the low four bits of the command for itself.
     QTest::newRow("screen saver with Windows' bits, held") << "held" << int(SC_SCREENSAVE | 0x2) << 0 << true;
     QTest::newRow("display off, held") << "held" << int(SC_MONITORPOWER) << 2 << true;
@@ -439,11 +444,22 @@ void TestWinPlatform::screenSaverRefusedWhileHeld()
 
     // Windows sends the message to the window in front, as here; Qt's
     // application-wide filters never see a sent WM_SYSCOMMAND.
+    const bool openedMeanwhile = state == QLatin1String("held, then opened");
+    TExecutionState awake;
+    if (openedMeanwhile)
+        awake.SetInhibited(true);
     TSysCommandWindow window;
     window.setWindowTitle(QStringLiteral("screen saver probe"));
+    if (openedMeanwhile)
+        window.setWindowFlag(Qt::Dialog);
     const HWND handle = reinterpret_cast<HWND>(window.winId());
-    TExecutionState awake;
-    awake.SetInhibited(state != QLatin1String("free"));
+    if (openedMeanwhile) {
+        // Shown and in front, as a dialog the person opens.
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    } else {
+        awake.SetInhibited(state != QLatin1String("free"));
+    }
     if (state == QLatin1String("released"))
         awake.SetInhibited(false);
     const LRESULT answer = SendMessageW(handle, WM_SYSCOMMAND, WPARAM(command), LPARAM(argument));
@@ -526,7 +542,8 @@ qint64 ReferenceChanges(const QString &AText, const QFont &AFont, qreal ARatio, 
 // at their designed pixel height, and a picture of each caption shows it bold
 // and whole: as wide as its text in that font, inside its box, covering as
 // much as the bold font does rather than the regular. Run at 100 %
-// by CTest and at 150 % by run_wine.sh; BLINDVAKTEN_SCREENSHOT names a file
+// by CTest and at 100 % and 150 % by run_wine.sh, which names the scale it
+// set in BLINDVAKTEN_DEVICE_PIXEL_RATIO; BLINDVAKTEN_SCREENSHOT names a file
 // for a picture of the dialog.
 void TestWinPlatform::dialogCaptionsDrawnAsDesigned()
 {
@@ -537,6 +554,10 @@ void TestWinPlatform::dialogCaptionsDrawnAsDesigned()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     const int designed = dialog.property("fontPixelSize").toInt();
     QCOMPARE(designed, 19);
+    // Drawn at the scale Windows was set to, not at another it fell back to.
+    const QString ratioSet = qEnvironmentVariable("BLINDVAKTEN_DEVICE_PIXEL_RATIO");
+    if (!ratioSet.isEmpty())
+        QCOMPARE(dialog.devicePixelRatio(), ratioSet.toDouble());
     // Taken first, so that a failure below leaves it to look at.
     const QString screenshot = qEnvironmentVariable("BLINDVAKTEN_SCREENSHOT");
     if (!screenshot.isEmpty())

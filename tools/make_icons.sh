@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Renders the program's icon from its one source, res/blindvakten.svg: the
 # square PNGs in res/icons/, for the desktop and for the window (16 to 256
-# pixels: the title bar, the taskbar, Alt+Tab), and the executable's main icon
-# res/blindvakten-26x32.png (26 x 32 pixels, 256 colours). Needs rsvg-convert
+# pixels: the title bar, the taskbar, Alt+Tab), the designed 26 x 32,
+# 256-colour picture res/blindvakten-26x32.png, and the Windows executable's
+# icon res/blindvakten.ico, which holds both. Needs rsvg-convert
 # (librsvg2-bin) and ImageMagick.
 set -euo pipefail
 res="$(cd "$(dirname "${BASH_SOURCE[0]}")/../res" && pwd)"
@@ -15,11 +16,16 @@ tmp=$(mktemp --suffix=.png)
 trap 'rm -f "$tmp"' EXIT
 rsvg-convert -w 26 -h 26 "$res/blindvakten.svg" -o "$tmp"
 convert "$tmp" -background none -gravity center -extent 26x32 -colors 256 PNG8:"$res/blindvakten-26x32.png"
-# The Windows executable's icon: the designed 26 x 32, 256-colour image first
-# (8 bits a pixel, on the window's green, as such icons have no alpha), then
-# larger sizes for today's screens.
+# The Windows executable's icon: square images of 16, 20, 24, 32, 48 and 256
+# pixels (32 bits, with alpha; the last as PNG), which Windows picks by size
+# for the Start menu, Explorer's views, "Apps and features" and the taskbar,
+# and the designed 26 x 32, 256-colour image (8 bits a pixel, on the window's
+# green, as such icons have no alpha), which a request for that size gets.
 bmp=$(mktemp --suffix=.bmp)
-trap 'rm -f "$tmp" "$bmp"' EXIT
+small=$(mktemp --suffix=.png)
+trap 'rm -f "$tmp" "$bmp" "$small"' EXIT
 convert "$res/blindvakten-26x32.png" -background '#008000' -alpha remove -colors 256 -type Palette BMP3:"$bmp"
-convert "$bmp" -type Palette "$res/icons/blindvakten-32.png" "$res/icons/blindvakten-48.png" \
-    "$res/icons/blindvakten-256.png" "$res/blindvakten.ico"
+rsvg-convert -w 20 -h 20 "$res/blindvakten.svg" -o "$small"
+convert "$bmp" -type Palette \
+    \( "$res/icons/blindvakten-16.png" "$small" "$res/icons/blindvakten-24.png" "$res/icons/blindvakten-32.png" \
+    "$res/icons/blindvakten-48.png" "$res/icons/blindvakten-256.png" -type TrueColorAlpha \) "$res/blindvakten.ico"

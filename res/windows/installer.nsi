@@ -1,14 +1,28 @@
 ; The Windows installer: the program folder under Program Files, a Start
 ; menu entry with the icon, and an uninstaller registered in "Apps and
-; features". It never leaves files without the entry that removes them:
-;   - nothing is changed while the clock runs (it holds a named mutex);
-;     interactive, the person is asked to close it; silent (/S), the
-;     installer or uninstaller ends with exit code 2;
+; features", in Swedish or English as Windows' display language is. It never
+; leaves files without the entry that removes them, and never surprises:
+;   - Windows older than 10 (1809), which Qt 6.4 does not run on, is told so
+;     before anything is changed (silent: exit code 3);
+;   - it needs an administrator: started without one, it asks Windows to
+;     raise it (Windows asks the person); refused, it says that the zip runs
+;     without installing, and changes nothing (silent: exit code 2);
+;   - a folder given (/D, or on the folder page) that already holds files
+;     is refused, with a subfolder offered, unless it is the installed
+;     copy's: another program's files are never overwritten, nor deleted by
+;     the uninstaller later (silent: exit code 2);
+;   - nothing is changed while the clock runs (it holds a named mutex), in
+;     this session or another user's: interactive, the person is asked to
+;     close it; silent (/S), the installer or uninstaller ends with exit
+;     code 2;
 ;   - the uninstaller and the entry are written before the files, so that
 ;     an install stopped part-way (silent: exit code 1) can be removed;
-;   - an update goes into the installed copy's folder; that copy's own
-;     uninstaller removes its files first, so a file the new version no
-;     longer ships goes too, and there is one entry and one shortcut;
+;   - an update goes into the installed copy's folder, or into the folder
+;     given with /D (the installed copy is then removed from its own);
+;     that copy's own uninstaller removes its files first, so a file the new
+;     version no longer ships goes too, and there is one entry and one
+;     shortcut; if the new uninstaller cannot be written after that, the old
+;     one is registered again, so that what is left can be removed;
 ;   - the uninstaller removes every file it installed, the folder (files
 ;     the person added stay, and with them the folder) and, if it is the
 ;     installed copy's, the entry and the shortcut; or, when a file is held
@@ -23,26 +37,39 @@
 ; the list says what each kind of line does.
 Unicode true
 Target amd64-unicode
+; Today's controls, and sharp at 125 % and 150 %.
+XPStyle on
+ManifestDPIAware true
 
 !include LogicLib.nsh
+!include WinVer.nsh
+!include FileFunc.nsh
+!include MUI2.nsh
 
 !define NAME "Blindvakten"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${NAME}"
 ; Held by the running program (src/platform/windows/RunningMark.h).
 !define RUNNING_MUTEX "se.blindvakten.Blindvakten"
-; The exit code when nothing was changed because the clock runs or a file is
-; held open.
+; The exit code when nothing was changed: the clock runs or a file is held
+; open, the folder holds another program's files, or no administrator
+; allowed the install.
 !define EXIT_NOTHING_CHANGED 2
 ; The exit code when an install or uninstall stopped part-way: the entry is
 ; there, so that it can be run again, or what is installed uninstalled.
 !define EXIT_INCOMPLETE 1
+; The exit code when Windows is older than Qt 6.4 runs on: nothing changed.
+!define EXIT_OLD_WINDOWS 3
+; Windows 10 1809, the oldest Qt 6.4 supports.
+!define OLDEST_BUILD 17763
 
 Name "${NAME} ${VERSION}"
 OutFile "${OUTFILE}"
-Icon "${ICON}"
-UninstallIcon "${ICON}"
+; Raised by .onInit (RaiseOrStop), so that a refusal can be answered.
+RequestExecutionLevel user
+; The folder of the installed copy, if any: an update goes there, unless
+; /D names another.
 InstallDir "$PROGRAMFILES64\${NAME}"
-RequestExecutionLevel admin
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 SetCompressor /SOLID lzma
 ShowInstDetails show
 ; A file that cannot be written is never skipped, which would leave two
@@ -50,19 +77,75 @@ ShowInstDetails show
 ; (.onInstFailed).
 AllowSkipFiles off
 ShowUninstDetails show
+BrandingText "${NAME} ${VERSION}"
 
 VIProductVersion "${VERSION}"
-VIAddVersionKey "ProductName" "${NAME}"
-VIAddVersionKey "CompanyName" "${NAME}"
-VIAddVersionKey "FileDescription" "${NAME} installer"
-VIAddVersionKey "FileVersion" "${VERSION}"
-VIAddVersionKey "ProductVersion" "${VERSION}"
-VIAddVersionKey "LegalCopyright" "Blindvakten developers"
+VIAddVersionKey /LANG=0 "ProductName" "${NAME}"
+VIAddVersionKey /LANG=0 "CompanyName" "${NAME}"
+VIAddVersionKey /LANG=0 "FileDescription" "${NAME} installer"
+VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) 2026 Blindvakten developers"
 
-Page directory
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+; Each page names itself in the window's title, as NSIS's classic pages do.
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FolderPageShown
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE FolderChosen
+!insertmacro MUI_PAGE_DIRECTORY
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW InstallPageShown
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN "$INSTDIR\blindvakten.exe"
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishPageShown
+!insertmacro MUI_PAGE_FINISH
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.ConfirmPageShown
+!insertmacro MUI_UNPAGE_CONFIRM
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.UninstallPageShown
+!insertmacro MUI_UNPAGE_INSTFILES
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.FinishPageShown
+!insertmacro MUI_UNPAGE_FINISH
+; The language of Windows' display, Swedish or English; any other, English.
+!insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "Swedish"
+
+LangString CompletedTitle ${LANG_ENGLISH} ": Completed"
+LangString CompletedTitle ${LANG_SWEDISH} ": Slutförd"
+LangString OldWindows ${LANG_ENGLISH} "${NAME} needs Windows 10 (version 1809 or later) or Windows 11.$\r$\nThis Windows is older: nothing was installed."
+LangString OldWindows ${LANG_SWEDISH} "${NAME} kräver Windows 10 (version 1809 eller senare) eller Windows 11.$\r$\nDen här Windows är äldre: ingenting installerades."
+LangString NeedsAdmin ${LANG_ENGLISH} "Installing ${NAME} needs an administrator's permission, and it was not given: nothing was changed.$\r$\nWithout installing, ${NAME} runs from its zip (Blindvakten-${VERSION}-windows-x64.zip): unpack it into a folder of your own and start blindvakten.exe."
+LangString NeedsAdmin ${LANG_SWEDISH} "Att installera ${NAME} kräver en administratörs tillåtelse, och den gavs inte: ingenting ändrades.$\r$\nUtan installation körs ${NAME} från sin zip-fil (Blindvakten-${VERSION}-windows-x64.zip): packa upp den i en egen mapp och starta blindvakten.exe."
+LangString UnNeedsAdmin ${LANG_ENGLISH} "Uninstalling ${NAME} needs an administrator's permission, and it was not given: nothing was changed."
+LangString UnNeedsAdmin ${LANG_SWEDISH} "Att avinstallera ${NAME} kräver en administratörs tillåtelse, och den gavs inte: ingenting ändrades."
+LangString FolderNotOurs ${LANG_ENGLISH} "The folder $INSTDIR already holds other files, which ${NAME} would overwrite.$\r$\nInstall into $INSTDIR\${NAME} instead? (No: choose another folder.)"
+LangString FolderNotOurs ${LANG_SWEDISH} "Mappen $INSTDIR innehåller redan andra filer, som ${NAME} skulle skriva över.$\r$\nInstallera i $INSTDIR\${NAME} i stället? (Nej: välj en annan mapp.)"
+LangString FolderNotOursSilent ${LANG_ENGLISH} "The folder $INSTDIR already holds other files: nothing was installed. Choose an empty folder."
+LangString FolderNotOursSilent ${LANG_SWEDISH} "Mappen $INSTDIR innehåller redan andra filer: ingenting installerades. Välj en tom mapp."
+LangString Running ${LANG_ENGLISH} "${NAME} is running, on this screen or in another user's session. Close the clock (ask that user, or sign them out), then choose Retry.$\r$\nCancel leaves everything as it is."
+LangString Running ${LANG_SWEDISH} "${NAME} körs, på den här skärmen eller i en annan användares session. Stäng klockan (be den användaren, eller logga ut den), välj sedan Försök igen.$\r$\nAvbryt lämnar allt som det är."
+LangString RunningNothingChanged ${LANG_ENGLISH} "${NAME} is running: nothing was changed."
+LangString RunningNothingChanged ${LANG_SWEDISH} "${NAME} körs: ingenting ändrades."
+LangString PartlyInstalled ${LANG_ENGLISH} "${NAME} was installed only in part.$\r$\nRun the installer again, or uninstall ${NAME} from Apps and features."
+LangString PartlyInstalled ${LANG_SWEDISH} "${NAME} installerades bara till en del.$\r$\nKör installationsprogrammet igen, eller avinstallera ${NAME} från Appar och funktioner."
+LangString RemovingInstalled ${LANG_ENGLISH} "Removing the installed version from $0"
+LangString RemovingInstalled ${LANG_SWEDISH} "Tar bort den installerade versionen från $0"
+LangString InstalledInUse ${LANG_ENGLISH} "The installed ${NAME} in $0 is running or in use, perhaps in another user's session. Close it, then choose Retry.$\r$\nCancel leaves everything as it is."
+LangString InstalledInUse ${LANG_SWEDISH} "Den installerade ${NAME} i $0 körs eller används, kanske i en annan användares session. Stäng den, välj sedan Försök igen.$\r$\nAvbryt lämnar allt som det är."
+LangString InstalledInUseNothingChanged ${LANG_ENGLISH} "The installed ${NAME} is in use: nothing was changed."
+LangString InstalledInUseNothingChanged ${LANG_SWEDISH} "Den installerade ${NAME} används: ingenting ändrades."
+LangString UninstallerNotRun ${LANG_ENGLISH} "The uninstaller of the installed ${NAME} in $0 could not be run.$\r$\nNothing was changed."
+LangString UninstallerNotRun ${LANG_SWEDISH} "Avinstallationsprogrammet för den installerade ${NAME} i $0 kunde inte köras.$\r$\nIngenting ändrades."
+LangString InstalledNotRemoved ${LANG_ENGLISH} "The installed ${NAME} in $0 could not be removed whole (exit code $1); it stays in Apps and features.$\r$\nNothing was installed."
+LangString InstalledNotRemoved ${LANG_SWEDISH} "Den installerade ${NAME} i $0 kunde inte tas bort helt (slutkod $1); den finns kvar i Appar och funktioner.$\r$\nIngenting installerades."
+LangString UninstallerNotWritten ${LANG_ENGLISH} "The uninstaller could not be written to $INSTDIR: nothing was changed."
+LangString UninstallerNotWritten ${LANG_SWEDISH} "Avinstallationsprogrammet kunde inte skrivas till $INSTDIR: ingenting ändrades."
+LangString UpdateNotWritten ${LANG_ENGLISH} "The installed version was removed, but the new one could not be written to $INSTDIR.$\r$\nWhat is left stays in Apps and features, to be removed there; or run the installer again."
+LangString UpdateNotWritten ${LANG_SWEDISH} "Den installerade versionen togs bort, men den nya kunde inte skrivas till $INSTDIR.$\r$\nDet som är kvar finns i Appar och funktioner och kan tas bort där; eller kör installationsprogrammet igen."
+LangString FileInUse ${LANG_ENGLISH} "$R0 is in use, perhaps by a program in another user's session. Close the program that uses it, then choose Retry.$\r$\nCancel leaves everything as it is."
+LangString FileInUse ${LANG_SWEDISH} "$R0 används, kanske av ett program i en annan användares session. Stäng programmet som använder den, välj sedan Försök igen.$\r$\nAvbryt lämnar allt som det är."
+LangString FileInUseNothingChanged ${LANG_ENGLISH} "$R0 is in use: nothing was changed."
+LangString FileInUseNothingChanged ${LANG_SWEDISH} "$R0 används: ingenting ändrades."
+LangString NotAllRemoved ${LANG_ENGLISH} "Some files of ${NAME} could not be removed. Close the programs that use them and uninstall again."
+LangString NotAllRemoved ${LANG_SWEDISH} "Några av ${NAME}s filer kunde inte tas bort. Stäng programmen som använder dem och avinstallera igen."
 
 ; Whether a file that exists is in use: Windows refuses to open a running
 ; program or a loaded library for writing, and nothing may hold the file open
@@ -123,10 +206,8 @@ Function ${UN}WaitUntilClosed
         System::Call 'kernel32::CloseHandle(p r1)'
     ${EndIf}
     ${If} $2 = 1
-        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
-            "${NAME} is running. Close the clock, then choose Retry.$\r$\nCancel leaves everything as it is." \
-            /SD IDCANCEL IDRETRY retry
-        DetailPrint "${NAME} is running: nothing was changed."
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(Running)" /SD IDCANCEL IDRETRY retry
+        DetailPrint "$(RunningNothingChanged)"
         SetErrorLevel ${EXIT_NOTHING_CHANGED}
         Quit
     ${EndIf}
@@ -135,26 +216,153 @@ FunctionEnd
 !insertmacro WaitUntilClosed ""
 !insertmacro WaitUntilClosed "un."
 
-Function .onInit
-    SetRegView 64
-    SetShellVarContext all
-    ; An update goes where the installed copy is, not to a second folder.
+; Without an administrator's rights (a standard user, or an administrator
+; whom Windows has not raised), this asks Windows to start this program
+; again raised, waits for it and ends with its exit code; refused, it says
+; MESSAGE and ends unchanged. EXTRA is added to the raised program's command
+; line (the uninstaller's folder, which NSIS takes off its own).
+!macro RaiseOrStop MESSAGE EXTRA
+    UserInfo::GetAccountType
+    Pop $0
+    ${If} $0 != "Admin"
+        ${GetParameters} $1
+        ; SHELLEXECUTEINFOW, 112 bytes on x64: cbSize, fMask
+        ; (SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI), hwnd, lpVerb,
+        ; lpFile, lpParameters, lpDirectory, nShow, (padding), hInstApp,
+        ; lpIDList, lpClass, hkeyClass, dwHotKey, (padding), hIcon, hProcess.
+        System::Call '*(i 112, i 0x440, p 0, w "runas", w "$EXEPATH", w "$1${EXTRA}", p 0, i 1, i 0, p 0, p 0, p 0, p 0, i 0, i 0, p 0, p 0) p .r2'
+        System::Call 'shell32::ShellExecuteExW(p r2) i .r3'
+        ${If} $3 <> 0
+            System::Call '*$2(i, i, p, p, p, p, p, i, i, p, p, p, p, i, i, p, p .r4)'
+            System::Call 'kernel32::WaitForSingleObject(p r4, i -1)'
+            System::Call 'kernel32::GetExitCodeProcess(p r4, *i .r5)'
+            System::Call 'kernel32::CloseHandle(p r4)'
+            SetErrorLevel $5
+        ${Else}
+            MessageBox MB_OK|MB_ICONINFORMATION "${MESSAGE}" /SD IDOK
+            SetErrorLevel ${EXIT_NOTHING_CHANGED}
+        ${EndIf}
+        System::Free $2
+        Quit
+    ${EndIf}
+!macroend
+
+; $R9 is set to 1 if the folder on the stack holds a file, in it or in a
+; folder in it (folders alone, empty, hold none).
+Function HoldsFiles
+    Exch $0
+    Push $1
+    Push $2
+    ClearErrors
+    FindFirst $1 $2 "$0\*.*"
+    ${DoUntil} $2 == ""
+        ${If} $2 != "."
+        ${AndIf} $2 != ".."
+            ${If} ${FileExists} "$0\$2\*.*"
+                Push "$0\$2"
+                Call HoldsFiles
+            ${Else}
+                StrCpy $R9 1
+            ${EndIf}
+            ${If} $R9 = 1
+                ${Break}
+            ${EndIf}
+        ${EndIf}
+        FindNext $1 $2
+    ${Loop}
+    FindClose $1
+    Pop $2
+    Pop $1
+    Pop $0
+FunctionEnd
+
+; $R9 is set to 1 if $INSTDIR holds files and is not the installed copy's
+; folder (whose files the person may have added to, and whose own the
+; update replaces).
+Function FolderNotOurs
+    StrCpy $R9 0
     ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
     ${If} $0 != ""
-        StrCpy $INSTDIR $0
+        ${If} $0 == $INSTDIR
+            Return
+        ${EndIf}
+        GetFullPathName /SHORT $5 $0
+        GetFullPathName /SHORT $6 $INSTDIR
+        ${If} $5 != ""
+        ${AndIf} $5 == $6
+            Return
+        ${EndIf}
+    ${EndIf}
+    ${If} ${FileExists} "$INSTDIR\*.*"
+        Push $INSTDIR
+        Call HoldsFiles
     ${EndIf}
 FunctionEnd
 
+; The title of the window, as a classic page would have it (Modern UI
+; empties the classic name of the last page).
+!macro PageTitle CAPTION SUBCAPTION
+    SendMessage $HWNDPARENT ${WM_SETTEXT} 0 "STR:$(${CAPTION})$(${SUBCAPTION})"
+!macroend
+Function FolderPageShown
+    !insertmacro PageTitle ^SetupCaption ^DirSubCaption
+FunctionEnd
+Function InstallPageShown
+    !insertmacro PageTitle ^SetupCaption ^InstallingSubCaption
+FunctionEnd
+Function FinishPageShown
+    !insertmacro PageTitle ^SetupCaption CompletedTitle
+FunctionEnd
+Function un.ConfirmPageShown
+    !insertmacro PageTitle ^UninstallCaption ^ConfirmSubCaption
+FunctionEnd
+Function un.UninstallPageShown
+    !insertmacro PageTitle ^UninstallCaption ^UninstallingSubCaption
+FunctionEnd
+Function un.FinishPageShown
+    !insertmacro PageTitle ^UninstallCaption CompletedTitle
+FunctionEnd
+
+; A folder that holds other files is refused; a subfolder of it is offered,
+; and checked in turn.
+Function FolderChosen
+    ${Do}
+        Call FolderNotOurs
+        ${If} $R9 = 0
+            Return
+        ${EndIf}
+        MessageBox MB_YESNO|MB_ICONEXCLAMATION "$(FolderNotOurs)" IDYES offered
+        Abort
+        offered:
+        StrCpy $INSTDIR "$INSTDIR\${NAME}"
+        ; The folder page's field (1019) shows it.
+        FindWindow $0 "#32770" "" $HWNDPARENT
+        GetDlgItem $0 $0 1019
+        SendMessage $0 ${WM_SETTEXT} 0 "STR:$INSTDIR"
+    ${Loop}
+FunctionEnd
+
+Function .onInit
+    SetRegView 64
+    SetShellVarContext all
+    ${IfNot} ${AtLeastWin10}
+    ${OrIfNot} ${AtLeastBuild} ${OLDEST_BUILD}
+        MessageBox MB_OK|MB_ICONSTOP "$(OldWindows)" /SD IDOK
+        SetErrorLevel ${EXIT_OLD_WINDOWS}
+        Quit
+    ${EndIf}
+    !insertmacro RaiseOrStop "$(NeedsAdmin)" ""
+FunctionEnd
+
 Function .onInstFailed
-    MessageBox MB_OK|MB_ICONSTOP \
-        "${NAME} was installed only in part.$\r$\nRun the installer again, or uninstall ${NAME} from Apps and features." \
-        /SD IDOK
+    MessageBox MB_OK|MB_ICONSTOP "$(PartlyInstalled)" /SD IDOK
     SetErrorLevel ${EXIT_INCOMPLETE}
 FunctionEnd
 
 Function un.onInit
     SetRegView 64
     SetShellVarContext all
+    !insertmacro RaiseOrStop "$(UnNeedsAdmin)" " _?=$INSTDIR"
 FunctionEnd
 
 !macro ProgramList DIR FILE DIR_DONE
@@ -178,15 +386,75 @@ FunctionEnd
     File "/oname=${RELATIVE}" "${SOURCE}"
 !macroend
 
+; The entry of the uninstaller in FOLDER, as version VERSION.
+!macro WriteEntry FOLDER VERSION
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${NAME}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${NAME}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "${FOLDER}\blindvakten.exe,0"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "${FOLDER}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"${FOLDER}\uninstall.exe"'
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"${FOLDER}\uninstall.exe" /S'
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+!macroend
+
 Section "Install"
+    ; Given with /D, or silent, the folder has not been checked yet.
+    Call FolderNotOurs
+    ${If} $R9 = 1
+        MessageBox MB_OK|MB_ICONSTOP "$(FolderNotOursSilent)" /SD IDOK
+        DetailPrint "$(FolderNotOursSilent)"
+        SetErrorLevel ${EXIT_NOTHING_CHANGED}
+        Quit
+    ${EndIf}
     Call WaitUntilClosed
+    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ReadRegStr $R4 HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+    StrCpy $R5 0
+    ${If} $0 != ""
+    ${AndIf} ${FileExists} "$0\uninstall.exe"
+        StrCpy $R5 1
+    ${EndIf}
+    ; Whether the installed copy is where this one goes ($R6 1), in either
+    ; form of the name.
+    StrCpy $R6 0
+    ${If} $R5 = 1
+        GetFullPathName /SHORT $5 $0
+        GetFullPathName /SHORT $6 $INSTDIR
+        ${If} $0 == $INSTDIR
+            StrCpy $R6 1
+        ${ElseIf} $5 != ""
+        ${AndIf} $5 == $6
+            StrCpy $R6 1
+        ${EndIf}
+    ${EndIf}
+
+    ; The uninstaller comes first: whatever stops the copying part-way (a
+    ; full disk, a file held open, the power), the files already copied can
+    ; be removed; it removes each file by name, and passes over one that was
+    ; never copied. Into another folder than the installed copy's, it is
+    ; written before that copy is removed, so that a folder that cannot be
+    ; written to changes nothing.
+    SetOutPath "$INSTDIR"
+    ${If} $R6 = 0
+        ClearErrors
+        WriteUninstaller "$INSTDIR\uninstall.exe"
+        ${If} ${Errors}
+            MessageBox MB_OK|MB_ICONSTOP "$(UninstallerNotWritten)" /SD IDOK
+            DetailPrint "$(UninstallerNotWritten)"
+            SetOutPath "$TEMP"
+            RMDir "$INSTDIR"
+            SetErrorLevel ${EXIT_NOTHING_CHANGED}
+            Quit
+        ${EndIf}
+    ${EndIf}
+
     ; The installed copy's uninstaller removes its files, its entry and its
     ; shortcut; it waits for the clock as this installer does. Run from its
     ; folder (_?=) so that it returns when done, with its exit code.
-    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
-    ${If} $0 != ""
-    ${AndIf} ${FileExists} "$0\uninstall.exe"
-        DetailPrint "Removing the installed version from $0"
+    ${If} $R5 = 1
+        DetailPrint "$(RemovingInstalled)"
         remove_installed:
         StrCpy $1 ""
         ClearErrors
@@ -194,49 +462,44 @@ Section "Install"
         ${If} $1 == ${EXIT_NOTHING_CHANGED}
             ; The clock was started again, or a file is held open, since the
             ; check above: the person may close it and go on.
-            MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
-                "The installed ${NAME} in $0 is running or in use. Close it, then choose Retry.$\r$\nCancel leaves everything as it is." \
-                /SD IDCANCEL IDRETRY remove_installed
-            DetailPrint "The installed ${NAME} is in use: nothing was changed."
+            MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(InstalledInUse)" /SD IDCANCEL IDRETRY remove_installed
+            DetailPrint "$(InstalledInUseNothingChanged)"
+            Call RemoveUnusedUninstaller
             SetErrorLevel ${EXIT_NOTHING_CHANGED}
             Quit
         ${ElseIf} ${Errors}
-            MessageBox MB_OK|MB_ICONSTOP \
-                "The uninstaller of the installed ${NAME} in $0 could not be run.$\r$\nNothing was changed." \
-                /SD IDOK
+            MessageBox MB_OK|MB_ICONSTOP "$(UninstallerNotRun)" /SD IDOK
+            Call RemoveUnusedUninstaller
             SetErrorLevel ${EXIT_NOTHING_CHANGED}
             Quit
         ${ElseIf} $1 != 0
-            MessageBox MB_OK|MB_ICONSTOP \
-                "The installed ${NAME} in $0 could not be removed whole (exit code $1); it stays in Apps and features.$\r$\nNothing was installed." \
-                /SD IDOK
+            MessageBox MB_OK|MB_ICONSTOP "$(InstalledNotRemoved)" /SD IDOK
+            Call RemoveUnusedUninstaller
             SetErrorLevel ${EXIT_INCOMPLETE}
             Quit
         ${EndIf}
-        Delete "$0\uninstall.exe"
-        RMDir "$0"
+        ${If} $R6 = 1
+            ; Written over the old one, which is left (with its entry again)
+            ; if that cannot be done.
+            ClearErrors
+            WriteUninstaller "$INSTDIR\uninstall.exe"
+            ${If} ${Errors}
+                ${If} ${FileExists} "$0\uninstall.exe"
+                    !insertmacro WriteEntry $0 $R4
+                    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$0\uninstall.exe,0"
+                ${EndIf}
+                MessageBox MB_OK|MB_ICONSTOP "$(UpdateNotWritten)" /SD IDOK
+                DetailPrint "$(UpdateNotWritten)"
+                SetErrorLevel ${EXIT_INCOMPLETE}
+                Quit
+            ${EndIf}
+        ${Else}
+            Delete "$0\uninstall.exe"
+            RMDir "$0"
+        ${EndIf}
     ${EndIf}
 
-    ; The uninstaller and its entry come first: whatever stops the copying
-    ; part-way (a full disk, a file held open, the power), the files already
-    ; copied can be removed. The uninstaller removes each file by name, and
-    ; passes over one that was never copied.
-    SetOutPath "$INSTDIR"
-    ClearErrors
-    WriteUninstaller "$INSTDIR\uninstall.exe"
-    ${If} ${Errors}
-        DetailPrint "The uninstaller could not be written to $INSTDIR."
-        Abort
-    ${EndIf}
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${NAME}"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${NAME}"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\blindvakten.exe,0"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
-    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
-    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+    !insertmacro WriteEntry $INSTDIR ${VERSION}
     ; In KiB, as "Apps and features" shows it.
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
 
@@ -246,6 +509,16 @@ Section "Install"
     CreateDirectory "$SMPROGRAMS\${NAME}"
     CreateShortcut "$SMPROGRAMS\${NAME}\${NAME}.lnk" "$INSTDIR\blindvakten.exe" "" "$INSTDIR\blindvakten.exe" 0
 SectionEnd
+
+; The uninstaller written into a folder of its own, when the installed copy
+; stays: it goes again, and with it the folder if it is empty.
+Function RemoveUnusedUninstaller
+    ${If} $R6 = 0
+        Delete "$INSTDIR\uninstall.exe"
+        SetOutPath "$TEMP"
+        RMDir "$INSTDIR"
+    ${EndIf}
+FunctionEnd
 
 ; The first installed file that is in use is kept in $R0.
 !macro CheckFree RELATIVE SOURCE
@@ -270,10 +543,8 @@ Function un.WaitUntilFree
     StrCpy $R0 ""
     !insertmacro ProgramList IgnoreDir CheckFree IgnoreDir
     ${If} $R0 != ""
-        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
-            "$R0 is in use. Close the program that uses it, then choose Retry.$\r$\nCancel leaves everything as it is." \
-            /SD IDCANCEL IDRETRY retry
-        DetailPrint "$R0 is in use: nothing was changed."
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(FileInUse)" /SD IDCANCEL IDRETRY retry
+        DetailPrint "$(FileInUseNothingChanged)"
         SetErrorLevel ${EXIT_NOTHING_CHANGED}
         Quit
     ${EndIf}
@@ -303,9 +574,7 @@ Section "Uninstall"
     ${If} ${Errors}
         ; Free a moment ago, held now: the entry and the uninstaller stay, so
         ; that what is left can still be removed.
-        MessageBox MB_OK|MB_ICONSTOP \
-            "Some files of ${NAME} could not be removed. Close the programs that use them and uninstall again." \
-            /SD IDOK
+        MessageBox MB_OK|MB_ICONSTOP "$(NotAllRemoved)" /SD IDOK
         SetErrorLevel ${EXIT_INCOMPLETE}
         Quit
     ${EndIf}

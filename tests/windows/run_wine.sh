@@ -219,11 +219,14 @@ step "an output that sleeps when idle, woken before the alert"
 fault_test sleepyOutputAwakeForAlert | tee "$out/sleepy.txt" || fail "the output that sleeps (above)"
 
 step "the dialog's captions with Windows' fonts, at 100 % and 150 %"
-for dpi in 96 144; do
+while read -r dpi ratio; do
     wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
-    BLINDVAKTEN_SCREENSHOT=$(winepath -w "$out/dialog-$dpi-dpi.png") platform_test dialogCaptionsDrawnAsDesigned |
-        tee "$out/captions-$dpi-dpi.txt" || fail "the captions at $dpi dpi (above)"
-done
+    BLINDVAKTEN_DEVICE_PIXEL_RATIO=$ratio BLINDVAKTEN_SCREENSHOT=$(winepath -w "$out/dialog-$dpi-dpi.png") \
+        platform_test dialogCaptionsDrawnAsDesigned | tee "$out/captions-$dpi-dpi.txt" || fail "the captions at $dpi dpi (above)"
+done <<'TABLE'
+96 1
+144 1.5
+TABLE
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 
 step "the program as a person uses it"

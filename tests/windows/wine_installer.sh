@@ -1,23 +1,36 @@
 # The installer under Wine, as a person uses it:
-#   1. a silent install under Program Files, with a Start menu entry and an
-#      entry in "Apps and features" that says its size; the program starts
-#      from the Start menu entry;
+#   0. on Windows 7, 8 and 8.1 (which Qt 6.4 does not run on) it installs
+#      nothing and ends with exit code 3; on a Swedish Windows it speaks
+#      Swedish, on a German one English;
+#   1. on Windows 10, a silent install under Program Files, with a Start menu
+#      entry and an entry in "Apps and features" that says its size and
+#      whose icon loads; the program starts from the Start menu entry;
 #   2. with that clock running, the installer and the uninstaller (in place,
 #      as an update runs it, and as "Apps and features" runs it) change
 #      nothing, checked file by file and value by value, and the first two
 #      end with exit code 2; run as a person runs it, the installer asks to
 #      close the clock: Cancel changes nothing (exit code 2), Retry once the
-#      clock is closed installs;
-#   3. the clock closed, a silent uninstall that leaves nothing; an install
-#      that stops part-way (a file cannot be written) ends with exit code 1,
-#      with an entry whose uninstaller removes what it copied;
+#      clock is closed installs, and its finish page starts the clock;
+#   3. the clock closed, the entry's quiet uninstall command, run as Windows
+#      runs it, leaves nothing; an install that stops part-way (a file
+#      cannot be written) ends with exit code 1, with an entry whose
+#      uninstall command, run as a person does from "Apps and features",
+#      removes what it copied;
 #   4. an older version, which shipped one more file, installed into a folder
 #      of the person's choosing, a file of the person's own added there, and
 #      the new installer run as an update: one copy, in that folder, without
 #      the file no longer shipped, one entry and one Start menu entry; an
 #      uninstaller copied to another folder removes only itself; the update's
 #      uninstaller, run in place from the folder's short name, then leaves
-#      only the person's file (and itself), and no entry or shortcut.
+#      only the person's file (and itself), and no entry or shortcut;
+#   5. a folder that holds another program's files is refused (exit code 2),
+#      its files unchanged; /D over an installed copy moves it: one copy, in
+#      the new folder, one entry pointing there; a file of it held open (a
+#      loaded library, the clock's program file) keeps the uninstaller and
+#      the installer from changing anything (exit code 2); an update whose
+#      uninstaller cannot be written once the installed copy is removed
+#      leaves an entry that removes what is left; /D into a folder that
+#      cannot take the uninstaller changes nothing (exit code 2).
 # Sourced by run_wine.sh, with its servers and prefix.
 # shellcheck shell=bash
 
@@ -78,6 +91,81 @@ expect_files() { # FOLDER EXPECTED-LIST: exactly these files, besides the uninst
     diff -u "$2" "$out/installed-files" || fail "the files in $1 differ from the program folder's"
 }
 (cd "$win_build/Blindvakten" && find . -type f | LC_ALL=C sort) >"$out/expected-files"
+# Windows' side of the test: holds a file open, runs a registered command
+# line, loads a registered icon (tests/windows/installer_helper.cpp).
+helper="$win_build/installer_helper.exe"
+held="$work/held"
+hold() { # WINDOWS-PATH: held open, as a program holds its files, until release
+    rm -f "$held"
+    wine "$helper" hold "$1" "$(winepath -w "$held")" >"$out/hold.log" 2>&1 &
+    hold_pid=$!
+    poll 30 test -e "$held" || fail "the helper could not hold $1: $(cat "$out/hold.log")"
+}
+release() { # the file held goes once the helper has ended
+    rm -f "$held"
+    poll 30 eval '! kill -0 "$hold_pid" 2>/dev/null' || fail "the helper did not let the file go"
+    wait "$hold_pid" || fail "the helper holding a file failed: $(cat "$out/hold.log")"
+}
+# A window of the installer's or the uninstaller's by its title: their pages
+# are "NAME VERSION Setup: PAGE" (or "Uninstall: PAGE"), their questions to
+# the person "NAME VERSION Setup".
+setup_window() { # TITLE-END [Setup|Uninstall]
+    setup_wid=$(xdotool search --onlyvisible --name "^Blindvakten [0-9.]+ ${2:-Setup}$1\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$setup_wid" ]
+}
+# Wine may make a window's X window anew as it changes, so that the one just
+# found is gone: the window is found again until it is the active one
+# (`windowactivate --sync` also returns when it gave up waiting). The key
+# then goes through the keyboard to it, pressed and released both.
+press() { # TITLE-END KEY [Setup|Uninstall]
+    local title=$1 key=$2 kind=${3:-Setup}
+    poll 10 eval 'setup_window "$title" "$kind" && xdotool windowactivate --sync "$setup_wid" 2>/dev/null &&
+        [ "$(xdotool getactivewindow 2>/dev/null)" = "$setup_wid" ]' ||
+        fail "the window '$kind$title' did not become active for $key"
+    xdotool key "$key" || fail "xdotool could not press $key"
+}
+
+step "the installer on a Windows that Qt 6.4 does not run on"
+while read -r version; do
+    wine winecfg -v "$version" || fail "winecfg could not set $version"
+    installer "refused-$version" "$setup" /S
+    [ "$code" = 3 ] || fail "$version: the installer ended with exit code $code, not 3"
+    ! test -e "$program_files" && ! test -e "$start_menu" && ! wine reg query "$uninstall_key" >/dev/null 2>&1 ||
+        fail "$version: the installer refused, yet installed something"
+    echo "$version: refused, exit code 3, nothing installed"
+done <<'TABLE'
+win7
+win8
+win81
+TABLE
+wine winecfg -v win10 || fail "winecfg could not set Windows 10"
+
+step "the installer in Windows' display language"
+# Swedish in Swedish; any other language (German here) in English. Escape
+# cancels: exit code 1, nothing installed.
+locales="$work/locales"
+mkdir -p "$locales"
+while IFS='|' read -r locale kind page; do
+    localedef -i "$locale" -f UTF-8 "$locales/$locale.UTF-8" 2>/dev/null ||
+        test -d "$locales/$locale.UTF-8" || fail "localedef could not make $locale.UTF-8"
+    env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG="$locale.UTF-8" LOCPATH="$locales" WINEDEBUG=fixme-all \
+        "${with_us[@]}" wine "$setup" >"$out/language-$locale.log" 2>&1 &
+    setup_pid=$!
+    poll 60 setup_window ": $page" "$kind" ||
+        fail "$locale: no window '$kind: $page'; windows: $(xdotool search --onlyvisible --name . 2>/dev/null |
+            while read -r id; do xdotool getwindowname "$id"; done | tr '\n' ';')"
+    press ": $page" Escape "$kind"
+    poll 60 eval '! kill -0 "$setup_pid" 2>/dev/null' || fail "$locale: the installer did not end on Escape"
+    code=0
+    wait "$setup_pid" || code=$?
+    [ "$code" = 1 ] || fail "$locale: cancelled, the installer ended with exit code $code, not 1"
+    ! test -e "$program_files" && ! wine reg query "$uninstall_key" >/dev/null 2>&1 ||
+        fail "$locale: cancelled, the installer installed something"
+    echo "$locale: '$kind: $page'; cancelled with exit code 1, nothing installed"
+done <<'TABLE'
+sv_SE|Installation|Installationskatalog
+de_DE|Setup|Installation Folder
+TABLE
 
 step "the installer: a silent install"
 started=$(now_ms)
@@ -94,6 +182,12 @@ installed_kb=$(du -sk "$program_files" | cut -f1)
 [ -n "$size_kb" ] && [ $((size_kb * 10)) -ge $((installed_kb * 9)) ] && [ $((size_kb * 10)) -le $((installed_kb * 11)) ] ||
     fail "the entry's EstimatedSize is '$size_kb', not about the $installed_kb KiB installed"
 echo "the entry: EstimatedSize $((size_kb)) KiB, $installed_kb KiB installed"
+# The entry's icon, as "Apps and features" loads it.
+wine "$helper" icon "$(reg_value DisplayIcon)" 2>&1 | tr -d '\r' >"$out/display-icon.txt" ||
+    fail "the entry's DisplayIcon '$(reg_value DisplayIcon)' does not load: $(cat "$out/display-icon.txt")"
+[ "$(tr '\n' ' ' <"$out/display-icon.txt")" = "32x32 16x16 " ] ||
+    fail "the entry's icon loads as $(tr '\n' ' ' <"$out/display-icon.txt"), not 32x32 and 16x16"
+echo "the entry's icon loads from $(reg_value DisplayIcon)"
 
 step "the installer and the uninstaller while the clock runs"
 # The entry's target, as Windows starts it.
@@ -125,23 +219,6 @@ TABLE
 find_window || fail "the clock's window went while the installer ran"
 
 step "the installer, as a person runs it, while the clock runs"
-# A window of the installer's by its title: its pages are "NAME VERSION
-# Setup: PAGE", its question to the person "NAME VERSION Setup".
-setup_window() { # TITLE-END
-    setup_wid=$(xdotool search --onlyvisible --name "^Blindvakten [0-9.]+ Setup$1\$" 2>/dev/null | head -n 1 || true)
-    [ -n "$setup_wid" ]
-}
-# Wine may make a window's X window anew as it changes, so that the one just
-# found is gone: the window is found again until it is the active one
-# (`windowactivate --sync` also returns when it gave up waiting). The key
-# then goes through the keyboard to it, pressed and released both.
-press() { # TITLE-END KEY
-    local title=$1 key=$2
-    poll 10 eval 'setup_window "$title" && xdotool windowactivate --sync "$setup_wid" 2>/dev/null &&
-        [ "$(xdotool getactivewindow 2>/dev/null)" = "$setup_wid" ]' ||
-        fail "the installer's window '$title' did not become active for $key"
-    xdotool key "$key" || fail "xdotool could not press $key"
-}
 # Cancel, then Retry with the clock closed meanwhile: a table of the two.
 while read -r answer key; do
     WINEDEBUG=fixme-all "${with_us[@]}" wine "$setup" >"$out/interactive-$answer.log" 2>&1 &
@@ -170,7 +247,7 @@ while read -r answer key; do
     press '' "$key"
     if [ "$answer" = retry ]; then
         poll 60 setup_window ': Completed' || fail "retry: the installer did not complete"
-        press ': Completed' Return # Close
+        press ': Completed' Return # Finish, with "Run Blindvakten" ticked
     fi
     poll 60 eval '! kill -0 "$setup_pid" 2>/dev/null' || fail "$answer: the installer did not end"
     code=0
@@ -184,6 +261,11 @@ while read -r answer key; do
         [ "$code" = 0 ] || fail "retry: exit code $code, not 0"
         expect_files "$program_files" "$out/expected-files"
         echo "the clock closed, Retry: installed, exit code 0"
+        poll 30 find_window || fail "the finish page did not start the clock"
+        "$close_window" "$wid"
+        poll 30 eval '! running "C:\\Program Files\\Blindvakten\\blindvakten.exe" "$program_files/blindvakten.exe"' ||
+            fail "the clock the finish page started did not end"
+        echo "the finish page started the clock"
     fi
 done <<'TABLE'
 cancel Escape
@@ -194,9 +276,10 @@ step "the uninstaller, the clock closed"
 uninstalled() { # FOLDER: the folder, the shortcut and the entry are gone
     ! test -e "$1" && ! test -e "$start_menu" && ! wine reg query "$uninstall_key" >/dev/null 2>&1
 }
-uninstaller uninstall 'uninstalled "$program_files"' "$program_files/uninstall.exe" /S ||
+quiet=$(reg_value QuietUninstallString)
+uninstaller uninstall 'uninstalled "$program_files"' "$helper" run "$quiet" ||
     fail "left behind: $(find "$program_files" "$start_menu" 2>/dev/null | tr '\n' ' ') $(wine reg query "$uninstall_key" 2>&1 | head -n 2)"
-echo "uninstalled: no file, Start menu entry or registry entry left"
+echo "uninstalled with the entry's $quiet: no file, Start menu entry or registry entry left"
 
 step "an install stopped part-way"
 # The last file cannot be written (a folder stands in its place), so the
@@ -213,9 +296,19 @@ test -f "$broken/blindvakten.exe" && test -f "$broken/uninstall.exe" ||
     fail "the install stopped part-way has no entry for what it copied: '$(reg_value InstallLocation)'"
 echo "stopped part-way: exit code 1, $(find "$broken" -type f | wc -l) files copied, each with the entry"
 rmdir "$broken/$last"
-uninstaller uninstall-part-way 'uninstalled "$broken"' "$broken/uninstall.exe" /S ||
+# As "Apps and features" runs it: the entry's command, and the person
+# confirms and finishes.
+command=$(reg_value UninstallString)
+WINEDEBUG=fixme-all "${with_us[@]}" wine "$helper" run "$command" >"$out/uninstall-part-way.log" 2>&1 ||
+    fail "the entry's UninstallString $command did not run: $(cat "$out/uninstall-part-way.log")"
+poll 60 setup_window ': Confirmation' Uninstall || fail "the uninstaller showed no confirmation page"
+press ': Confirmation' Return Uninstall # Uninstall
+poll 60 setup_window ': Completed' Uninstall || fail "the uninstaller did not complete"
+press ': Completed' Return Uninstall # Finish
+poll 60 eval '! setup_window ".*" Uninstall' || fail "the uninstaller did not end"
+poll 60 uninstalled "$broken" ||
     fail "the uninstall of the install stopped part-way left $(find "$broken" "$start_menu" 2>/dev/null | tr '\n' ' ')"
-echo "uninstalled: nothing left"
+echo "uninstalled with the entry's $command, as a person does: nothing left"
 
 step "an update over an older version in a folder of the person's choosing"
 older="$work/older/Blindvakten"
@@ -264,3 +357,78 @@ installer uninstall-update "$custom/uninstall.exe" /S "_?=$in_place"
     fail "the uninstall left $(cd "$custom" && find . | tr '\n' ' ')"
 uninstalled "$program_files" || fail "the uninstall in place left the entry or the shortcut"
 echo "uninstalled in place: only the person's own file and the uninstaller are left"
+
+step "a folder that holds another program's files"
+other="$drive_c/Other"
+mkdir -p "$other"
+echo "another program's uninstaller" >"$other/uninstall.exe"
+md5sum <"$other/uninstall.exe" >"$out/other-before"
+installer foreign "$setup" /S '/D=C:\Other'
+[ "$code" = 2 ] || fail "into a folder holding another program's files: exit code $code, not 2"
+[ "$(ls "$other")" = uninstall.exe ] && md5sum <"$other/uninstall.exe" | cmp -s - "$out/other-before" ||
+    fail "the installer changed the other program's folder: $(ls "$other" | tr '\n' ' ')"
+! wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "the installer refused the folder, yet made an entry"
+echo "refused: exit code 2, the other program's uninstall.exe unchanged, no entry"
+
+step "/D over an installed copy"
+moved="$drive_c/Moved/Blindvakten"
+installer install-before-move "$setup" /S
+[ "$code" = 0 ] || fail "the install under Program Files failed with exit code $code"
+installer move "$setup" /S '/D=C:\Moved\Blindvakten'
+[ "$code" = 0 ] || fail "the install with /D over an installed copy failed with exit code $code"
+expect_files "$moved" "$out/expected-files"
+! test -e "$program_files" || fail "the copy under Program Files stayed: $(find "$program_files" | tr '\n' ' ')"
+[ "$(reg_value InstallLocation)" = 'C:\Moved\Blindvakten' ] &&
+    [ "$(reg_value QuietUninstallString)" = '"C:\Moved\Blindvakten\uninstall.exe" /S' ] ||
+    fail "the entry points to '$(reg_value InstallLocation)', '$(reg_value QuietUninstallString)'"
+[ "$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' | grep -ci blindvakten)" = 1 ] ||
+    fail "not one entry in Apps and features"
+[ "$(ls "$start_menu")" = Blindvakten.lnk ] || fail "the Start menu holds $(ls "$start_menu" | tr '\n' ' ')"
+echo "moved: one copy, in C:\\Moved\\Blindvakten, one entry pointing there"
+
+step "files of the installed copy in use"
+# A library loaded by another program, and the program file of a clock that
+# holds no mutex (an older version): Windows refuses to write either.
+installed_state >"$out/state-in-use"
+while read -r name file; do
+    hold "C:\\Moved\\Blindvakten\\$file"
+    case $name in
+        uninstaller) installer "in-use-$name" "$moved/uninstall.exe" /S '_?=C:\Moved\Blindvakten' ;;
+        installer) installer "in-use-$name" "$setup" /S ;;
+    esac
+    release
+    [ "$code" = 2 ] || fail "the $name with $file in use: exit code $code, not 2"
+    installed_state >"$out/state-after-in-use-$name"
+    diff -u "$out/state-in-use" "$out/state-after-in-use-$name" || fail "the $name changed the installed copy with $file in use"
+    echo "$file in use: the $name ended with exit code 2, nothing changed"
+done <<'TABLE'
+uninstaller Qt6Core.dll
+installer blindvakten.exe
+TABLE
+
+step "an update that cannot write its uninstaller once the installed copy is removed"
+# Something holds the installed copy's uninstaller open: the update removes
+# the copy, cannot write over the uninstaller, and registers it again.
+hold 'C:\Moved\Blindvakten\uninstall.exe'
+installer update-unwritten "$setup" /S
+release
+[ "$code" = 1 ] || fail "the update that could not write its uninstaller: exit code $code, not 1"
+[ "$(reg_value InstallLocation)" = 'C:\Moved\Blindvakten' ] || fail "it left no entry for what is left"
+quiet=$(reg_value QuietUninstallString)
+uninstaller uninstall-left '! test -e "$moved" && ! wine reg query "$uninstall_key" >/dev/null 2>&1' "$helper" run "$quiet" ||
+    fail "the entry's $quiet left $(find "$moved" 2>/dev/null | tr '\n' ' ') $(wine reg query "$uninstall_key" 2>&1 | head -n 2)"
+echo "exit code 1, and the entry it left removed what was left"
+
+step "/D over an installed copy into a folder that cannot take the uninstaller"
+blocked="$drive_c/Blocked/Blindvakten"
+installer install-before-blocked "$setup" /S
+[ "$code" = 0 ] || fail "the install under Program Files failed with exit code $code"
+mkdir -p "$blocked/uninstall.exe"
+installed_state >"$out/state-before-blocked"
+installer blocked "$setup" /S '/D=C:\Blocked\Blindvakten'
+[ "$code" = 2 ] || fail "/D into a folder that cannot take the uninstaller: exit code $code, not 2"
+installed_state >"$out/state-after-blocked"
+diff -u "$out/state-before-blocked" "$out/state-after-blocked" || fail "it changed the installed copy"
+[ "$(cd "$blocked" && find . | LC_ALL=C sort | tr '\n' ' ')" = ". ./uninstall.exe " ] ||
+    fail "it left $(cd "$blocked" && find . | tr '\n' ' ')"
+echo "exit code 2, the installed copy unchanged"

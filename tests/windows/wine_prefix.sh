@@ -12,6 +12,8 @@ export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES=
 
 make_wine_prefix() {
     "${with_us[@]}" wine wineboot -i >"$out/wineboot.log" 2>&1 || fail "wineboot failed"
+    # Wine's own default is Windows 7, on which Qt 6.4 does not run.
+    wine winecfg -v win10 || fail "winecfg could not set Windows 10"
     cp /usr/share/wine/fonts/*.ttf /usr/share/wine/fonts/*.fon "$WINEPREFIX/drive_c/windows/Fonts/"
     cat >"$work/fonts.reg" <<'REG'
 REGEDIT4

@@ -1,0 +1,119 @@
+// What the Wine installer test (wine_installer.sh) needs done on the Windows
+// side, as Windows itself does it:
+//   installer_helper hold FILE READY
+//       holds FILE open for reading, sharing only reading, as a program that
+//       has it loaded or open does (Windows then refuses to open it for
+//       writing or to delete it); writes READY once it holds it, and lets
+//       it go and ends once READY is removed (or after ten minutes);
+//   installer_helper run "COMMAND LINE"
+//       runs a command line as Windows runs a registered one (CreateProcess,
+//       the program's name quoted in it), waits for it and ends with its
+//       exit code;
+//   installer_helper icon "FILE,INDEX"
+//       loads the icon a registered DisplayIcon names, as Explorer does, and
+//       prints the sizes of its large and small image.
+// Ends with exit code 100 when Windows refuses what it asks.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+constexpr int HelperFailed = 100;
+
+int Hold(const wchar_t *AFile, const wchar_t *AReady)
+{
+    const HANDLE file = CreateFileW(AFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "cannot open %ls: error %lu\n", AFile, GetLastError());
+        return HelperFailed;
+    }
+    const HANDLE ready = CreateFileW(AReady, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (ready == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "cannot write %ls: error %lu\n", AReady, GetLastError());
+        return HelperFailed;
+    }
+    CloseHandle(ready);
+    // A test that dies leaves no file held for long.
+    const ULONGLONG deadline = GetTickCount64() + 10 * 60 * 1000;
+    while (GetFileAttributesW(AReady) != INVALID_FILE_ATTRIBUTES && GetTickCount64() < deadline) {
+        Sleep(10);
+    }
+    CloseHandle(file);
+    return 0;
+}
+
+int Run(const wchar_t *ACommandLine)
+{
+    std::wstring commandLine = ACommandLine;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        std::fprintf(stderr, "cannot run %ls: error %lu\n", ACommandLine, GetLastError());
+        return HelperFailed;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = HelperFailed;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+
+int Icon(const wchar_t *ALocation)
+{
+    const std::wstring location = ALocation;
+    const auto comma = location.rfind(L',');
+    const std::wstring file = comma == std::wstring::npos ? location : location.substr(0, comma);
+    const int index = comma == std::wstring::npos ? 0 : std::wcstol(location.c_str() + comma + 1, nullptr, 10);
+    HICON large = nullptr;
+    HICON small = nullptr;
+    if (ExtractIconExW(file.c_str(), index, &large, &small, 1) == 0 || !large || !small) {
+        std::fprintf(stderr, "no icon in %ls\n", ALocation);
+        return HelperFailed;
+    }
+    for (const HICON icon : {large, small}) {
+        ICONINFO info{};
+        BITMAP bitmap{};
+        if (!GetIconInfo(icon, &info) || !GetObjectW(info.hbmMask, sizeof bitmap, &bitmap)) {
+            return HelperFailed;
+        }
+        // Without a colour bitmap the mask holds the image and its mask, one
+        // above the other.
+        std::printf("%ldx%ld\n", bitmap.bmWidth, info.hbmColor ? bitmap.bmHeight : bitmap.bmHeight / 2);
+        DeleteObject(info.hbmMask);
+        if (info.hbmColor) {
+            DeleteObject(info.hbmColor);
+        }
+        DestroyIcon(icon);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main()
+{
+    int count = 0;
+    wchar_t **arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!arguments) {
+        return HelperFailed;
+    }
+    const std::wstring what = count > 1 ? arguments[1] : L"";
+    if (what == L"hold" && count == 4) {
+        return Hold(arguments[2], arguments[3]);
+    }
+    if (what == L"run" && count == 3) {
+        return Run(arguments[2]);
+    }
+    if (what == L"icon" && count == 3) {
+        return Icon(arguments[2]);
+    }
+    std::fprintf(stderr, "usage: installer_helper hold FILE READY | run \"COMMAND LINE\" | icon \"FILE,INDEX\"\n");
+    return HelperFailed;
+}
