@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <functional>
@@ -22,6 +23,21 @@ inline bool WaitUntil(const std::function<bool()> &ACondition, int ATimeoutMs)
         QThread::msleep(10);
     }
     return true;
+}
+
+// Reads AState every 50 ms until AClock reaches AUntilMs, and gives every
+// reading other than AExpected with its time ("SUSPENDED at 830 ms").
+inline QStringList ReadingsOtherThan(const std::function<QString()> &AState, const QString &AExpected,
+                                     const QElapsedTimer &AClock, qint64 AUntilMs)
+{
+    QStringList otherwise;
+    while (AClock.elapsed() < AUntilMs) {
+        const QString now = AState();
+        if (now != AExpected)
+            otherwise << QStringLiteral("%1 at %2 ms").arg(now).arg(AClock.elapsed());
+        QThread::msleep(50);
+    }
+    return otherwise;
 }
 
 inline qint64 HeldMs(TSoundService &ASound, int AFrequencyHz, int ADurationMs)

@@ -726,13 +726,7 @@ void TestSound::sleepyOutputAwakeForAlert()
     QVERIFY2(WaitUntil([&] { return state() == QLatin1String("RUNNING"); }, 500),
              qPrintable(QStringLiteral("the sink was not woken within 500 ms: ") + state()));
     const qint64 woken = clock.elapsed();
-    QStringList otherwise;
-    while (clock.elapsed() < 2000) {
-        const QString now = state();
-        if (now != QLatin1String("RUNNING"))
-            otherwise << QStringLiteral("%1 at %2 ms").arg(now).arg(clock.elapsed());
-        QThread::msleep(50);
-    }
+    const QStringList otherwise = ReadingsOtherThan(state, QStringLiteral("RUNNING"), clock, 2000);
     QVERIFY2(otherwise.isEmpty(), qPrintable(QStringLiteral("the sink slept before the alert: ") + otherwise.join(QStringLiteral(", "))));
 
     // The alert, as at a level end, then the output is let go.

@@ -349,13 +349,7 @@ void TestWinPlatform::sleepyOutputAwakeForAlert()
     QVERIFY2(WaitUntil([] { return SleepySinkState() == QLatin1String("RUNNING"); }, 1000),
              qPrintable(QStringLiteral("the sink was not woken within a second: ") + SleepySinkState()));
     const qint64 woken = clock.elapsed();
-    QStringList otherwise;
-    while (clock.elapsed() < 2000) {
-        const QString now = SleepySinkState();
-        if (now != QLatin1String("RUNNING"))
-            otherwise << QStringLiteral("%1 at %2 ms").arg(now).arg(clock.elapsed());
-        QThread::msleep(50);
-    }
+    const QStringList otherwise = ReadingsOtherThan(SleepySinkState, QStringLiteral("RUNNING"), clock, 2000);
     QVERIFY2(otherwise.isEmpty(), qPrintable(QStringLiteral("the sink slept before the alert: ") + otherwise.join(QStringLiteral(", "))));
 
     const qint64 first = HeldMs(*sound, 400, 60);
