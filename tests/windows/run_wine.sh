@@ -147,9 +147,11 @@ serve_faults() {
                     pactl set-default-sink sleepy ;;
                 state)
                     # Answered with what the server says the sleepy output does.
+                    # The question is taken away before it is answered: the
+                    # test may ask again as soon as it has read the answer.
+                    rm -f "$ask"
                     pactl list short sinks | awk '$2 == "sleepy" { print $NF }' >"$faults/state.part"
                     mv "$faults/state.part" "$faults/state.done"
-                    rm -f "$ask"
                     continue ;;
             esac
             mv "$ask" "${ask%.ask}.done"
