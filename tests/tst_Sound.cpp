@@ -209,6 +209,7 @@ private slots:
     void alertThroughHiccup_data();
     void alertThroughHiccup();
     void fanfareReplacesFanfare();
+    void fanfareCutByStall();
     void deepBufferedOutput();
     void sleepyOutputAwakeForAlert();
     void hungServerStaysHung();
@@ -627,6 +628,49 @@ void TestSound::fanfareReplacesFanfare()
                                .arg(aloneRms, 0, 'f', 0).arg(afterRms, 0, 'f', 0).arg(Describe(two, twoSpans));
     QVERIFY2(afterRms < aloneRms * 1.1 && afterRms > aloneRms * 0.9, qPrintable(report));
     qInfo().noquote() << report;
+}
+
+// The server stops answering 800 ms into a fanfare and answers again 8 s
+// later, past the moment the fanfare may play on to: the fanfare is cut
+// then, and what was left of it is not played when the server answers,
+// where it would be taken for a new level end. The recording stops with the
+// server, so a fanfare resumed would be heard whole.
+void TestSound::fanfareCutByStall()
+{
+    std::unique_ptr<TPulseSoundService> sound = ReadyService();
+    QVERIFY2(sound, "the service did not reach the test's server");
+    TRecorder recorder(QStringLiteral("first"), File(QStringLiteral("recording.raw")));
+    QVERIFY2(recorder.WaitRunning(), "the recorder got nothing from the sink");
+    sound->PlaySound(QStringLiteral("tada"));
+    QVERIFY2(WaitUntil([&] {
+                 const QList<TSoundSpan> spans = recorder.Spans();
+                 return !spans.isEmpty() && recorder.Samples().size() - spans.first().First > Rate * 8 / 10;
+             }, 3000),
+             "the fanfare was not recorded");
+    FServer->Pause();
+    // Past the fanfare's length and the time it may play on, from its start.
+    const int silentMs = 8000;
+    static_assert(silentMs > 1939 + TSoundContract::PlayOnMs + 1000, "the stall does not outlast the fanfare");
+    QTest::qSleep(silentMs);
+    FServer->Continue();
+    const qsizetype answeredAt = recorder.Samples().size();
+    // A second of the recording after the server answered: time for what
+    // was left of the fanfare to be heard.
+    QVERIFY2(WaitUntil([&] { return recorder.Samples().size() > answeredAt + Rate; }, 5000),
+             "the recording did not go on when the server answered");
+    recorder.Stop();
+    const QList<std::int16_t> samples = recorder.Samples();
+    const QList<TSoundSpan> spans = SoundSpans(samples, Rate / 100);
+    const QString report = Describe(samples, spans);
+    qInfo().noquote() << report;
+    QVERIFY2(!spans.isEmpty(), qPrintable(report));
+    double heardMs = 0.0;
+    for (const TSoundSpan &span : spans)
+        heardMs += span.LengthMs(Rate);
+    // The 800 ms before the stall and what the server had taken in by then.
+    QVERIFY2(heardMs > 700.0 && heardMs < 1300.0, qPrintable(report));
+    ExpectBackWithin(*sound, BackWithinMs);
+    ExpectAlertHeard(*sound, QStringLiteral("next.raw"));
 }
 
 // An output as the server makes it by default, which on PulseAudio reports a
