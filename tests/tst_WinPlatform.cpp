@@ -12,21 +12,22 @@
 #include "platform/windows/ExecutionState.h"
 #include "platform/windows/WinMMSoundService.h"
 #include "ui/DesignLook.h"
+#include "windows/FakeWaveOut.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QPainter>
+#include <QProcess>
 #include <QWidget>
 #include <QtMath>
 #include <QtTest>
 
-#include <windows.h>
-// windows.h names WinMM's function so; the service's is meant here.
-#undef PlaySound
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -130,6 +131,12 @@ private slots:
     void alertThroughHiccup_data();
     void alertThroughHiccup();
     void sleepyOutputAwakeForAlert();
+    void recoveredOutputPlaysEverySound();
+    void driverThatKeepsBuffers();
+    void failedOpeningNoticedAtOnce_data();
+    void failedOpeningNoticedAtOnce();
+    void exitWithThreadsStuck_data();
+    void exitWithThreadsStuck();
     void executionStateFlags();
     void screenSaverRefusedWhileHeld_data();
     void screenSaverRefusedWhileHeld();
@@ -272,11 +279,17 @@ void TestWinPlatform::alertThroughHiccup_data()
 
     // An output waking from suspend just as a level ends.
     QTest::newRow("half a second") << 0 << 500;
+    // Silent past both beeps, but not past the fanfare's 2 s: the fanfare,
+    // held, starts when the server answers.
+    QTest::newRow("one and a half seconds") << 0 << 1500;
     // Silent past both beeps and past the fanfare's 2 s.
     QTest::newRow("three seconds") << 0 << 3000;
     // The first tone written, then nothing reported for longer than the
     // service waits for a buffer back after a reset.
     QTest::newRow("stopped while a tone plays") << 40 << 3000;
+    // The fanfare under way, then silent for longer than the fanfare may
+    // play on: it is cut, and not resumed when the server answers.
+    QTest::newRow("stopped while the fanfare plays") << 1000 << 8000;
 }
 
 // The sound server stops answering as a level ends (stopAfterMs into the
@@ -365,6 +378,229 @@ void TestWinPlatform::sleepyOutputAwakeForAlert()
     QVERIFY2(WaitUntil([] { return SleepySinkState() == QLatin1String("SUSPENDED"); }, 8000),
              qPrintable(QStringLiteral("the sink did not sleep again after the alert: ") + SleepySinkState()));
     QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 5000), "a sound stayed in the device");
+}
+
+namespace {
+
+// The lengths of the buffers the test's driver was given from AFrom on.
+QList<int> WrittenLengths(std::size_t AFrom = 0)
+{
+    QList<int> lengths;
+    const std::vector<TFakeWaveOut::TWritten> written = TFakeWaveOut::Driver().Written();
+    for (std::size_t i = AFrom; i < written.size(); ++i)
+        lengths << written[i].LengthMs;
+    return lengths;
+}
+
+// A level end's alert through the test's driver, working: both beeps hold
+// for their tones, and the driver is given both tones, then the fanfare
+// once the second tone has ended.
+void ExpectWholeAlert(TWinMMSoundService &ASound)
+{
+    const std::size_t before = TFakeWaveOut::Driver().Written().size();
+    const TAlertHeld held = SoundAlert(ASound);
+    QVERIFY2(held.First >= 60 && held.First <= 60 + SlackMs, qPrintable(QString::number(held.First)));
+    QVERIFY2(held.Second >= 100 && held.Second <= 100 + SlackMs, qPrintable(QString::number(held.Second)));
+    QVERIFY2(held.Fanfare < 50, "starting the fanfare held the caller");
+    QVERIFY2(WaitUntil([&] { return TFakeWaveOut::Driver().Written().size() >= before + 3; }, 2000),
+             "the fanfare was not played");
+    const QList<int> lengths = WrittenLengths(before);
+    QCOMPARE(lengths.size(), 3);
+    QCOMPARE(lengths.at(0), 60);
+    QCOMPARE(lengths.at(1), 100);
+    QVERIFY2(lengths.at(2) > 1500, qPrintable(QString::number(lengths.at(2))));
+    const std::vector<TFakeWaveOut::TWritten> written = TFakeWaveOut::Driver().Written();
+    const auto apart = std::chrono::duration_cast<std::chrono::milliseconds>(written[before + 2].At
+                                                                             - written[before + 1].At);
+    QVERIFY2(apart.count() >= 100 - 5, qPrintable(QStringLiteral("the fanfare started %1 ms into the second tone")
+                                                      .arg(apart.count())));
+}
+
+// The test's driver, working and with nothing written, before and after a
+// case: what a case left blocked in it is let go.
+class TFakeDriverCase
+{
+public:
+    TFakeDriverCase() { TFakeWaveOut::Driver().Reset(); }
+    ~TFakeDriverCase() { TFakeWaveOut::Driver().Reset(); }
+    Q_DISABLE_COPY_MOVE(TFakeDriverCase)
+};
+
+} // namespace
+
+// A driver that hangs in opening keeps as many sounds as may be stuck, and
+// the ones stuck there never come out; the person then picks an output that
+// works. It is tried within the retry's minute, and from then on every sound
+// of every alert plays, not one a minute.
+void TestWinPlatform::recoveredOutputPlaysEverySound()
+{
+    const TFakeDriverCase driverCase;
+    TFakeWaveOut &driver = TFakeWaveOut::Driver();
+    driver.SetOpen(TFakeWaveOut::TOpen::Blocks);
+    auto sound = std::make_unique<TWinMMSoundService>(TFakeWaveOut::Api());
+    // Beeps, each asking the silent device again, until the cap is reached.
+    const auto beepAndPause = [&] {
+        HeldMs(*sound, 400, 60);
+        QTest::qSleep(TSoundContract::AnswerMs + 20);
+        return driver.Blocked() >= TSoundContract::MaxSoundsInside;
+    };
+    QVERIFY2(WaitUntil(beepAndPause, 20000), qPrintable(QString::number(driver.Blocked())));
+    for (int i = 0; i < 3; ++i)
+        beepAndPause();
+    QCOMPARE(driver.Blocked(), TSoundContract::MaxSoundsInside);
+    QVERIFY(!sound->DeviceAnswers());
+
+    driver.SetOpen(TFakeWaveOut::TOpen::Works);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY2(WaitUntil(
+                 [&] {
+                     HeldMs(*sound, 400, 60);
+                     return sound->DeviceAnswers();
+                 },
+                 TSoundContract::RetryInsideMs + 5000),
+             "the output that works was not tried");
+    qInfo() << "the output that works was tried after" << clock.elapsed() << "ms";
+    QCOMPARE(driver.Blocked(), TSoundContract::MaxSoundsInside);
+    for (int alert = 0; alert < 3; ++alert) {
+        QTest::qSleep(500);
+        ExpectWholeAlert(*sound);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+// A driver that takes every buffer and never hands one back, not even after
+// a reset: the first beep holds the clock to its deadline, later ones only
+// for their tones, and the sounds it keeps (each an open device and an
+// event) are no more than the cap on sounds inside in all, however many
+// alerts come. (Each opening answers, so the cap on sounds stuck since the
+// last answer does not come into it.)
+void TestWinPlatform::driverThatKeepsBuffers()
+{
+    const TFakeDriverCase driverCase;
+    TFakeWaveOut &driver = TFakeWaveOut::Driver();
+    driver.SetKeepsBuffers(true);
+    auto sound = std::make_unique<TWinMMSoundService>(TFakeWaveOut::Api());
+    const TAlertHeld first = SoundAlert(*sound);
+    qInfo() << "the first alert: the beeps held" << first.First << "ms and" << first.Second << "ms";
+    const int firstDeadline = 60 + TWinMMSoundService::BeepGraceMs;
+    QVERIFY2(first.First >= firstDeadline - 5 && first.First <= firstDeadline + SlackMs,
+             qPrintable(QString::number(first.First)));
+    QVERIFY2(first.Second >= 100 && first.Second <= 100 + TSoundContract::LateStartMs + SlackMs,
+             qPrintable(QString::number(first.Second)));
+    QCOMPARE(sound->Health(), TSoundContract::THealth::Late);
+
+    // Each later alert holds the clock for its tones, each from when the
+    // driver had it, not to both deadlines.
+    constexpr int TonesHeldMs = 60 + 100 + 2 * (TSoundContract::LateStartMs + SlackMs);
+    static_assert(TonesHeldMs < BothDeadlinesMs - 150, "the tones' hold is not told from the deadlines'");
+    QTest::qSleep(500);
+    const TAlertHeld second = SoundAlert(*sound);
+    qInfo() << "the second alert: the beeps held" << second.First << "ms and" << second.Second << "ms";
+    QVERIFY2(second.First >= 60 && second.Second >= 100 && second.First + second.Second <= TonesHeldMs,
+             qPrintable(QStringLiteral("%1 + %2").arg(second.First).arg(second.Second)));
+
+    qint64 slowest = 0;
+    for (int alert = 0; alert < 20; ++alert) {
+        const TAlertHeld held = SoundAlert(*sound);
+        slowest = std::max(slowest, held.First + held.Second);
+        QTest::qSleep(200);
+    }
+    // Each sound is given up on a while after it was due to end.
+    QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 10000), "a thread stayed in the device");
+    qInfo() << "20 more alerts: the beeps of one held at most" << slowest << "ms;" << driver.Open() << "devices kept open";
+    QVERIFY2(slowest <= TonesHeldMs, qPrintable(QString::number(slowest)));
+    QVERIFY2(driver.Open() <= TSoundContract::MaxSoundsInsideInAll, qPrintable(QString::number(driver.Open())));
+    QVERIFY2(driver.Open() > 0, "nothing was kept: the driver did not keep its buffers");
+}
+
+void TestWinPlatform::failedOpeningNoticedAtOnce_data()
+{
+    QTest::addColumn<bool>("twice");
+    QTest::addColumn<int>("health");
+    QTest::newRow("one failed opening") << false << int(TSoundContract::THealth::Doubtful);
+    QTest::newRow("two in a row") << true << int(TSoundContract::THealth::Stalled);
+}
+
+// The device cannot be opened (an output pulled out, or a stall whose
+// openings end in failure): the service knows it as soon as the opening
+// fails, not only at the next sound, and once the device opens again, an
+// alert plays whole.
+void TestWinPlatform::failedOpeningNoticedAtOnce()
+{
+    QFETCH(bool, twice);
+    QFETCH(int, health);
+    const TFakeDriverCase driverCase;
+    TFakeWaveOut &driver = TFakeWaveOut::Driver();
+    driver.SetOpen(TFakeWaveOut::TOpen::Fails);
+    auto sound = std::make_unique<TWinMMSoundService>(TFakeWaveOut::Api());
+    sound->Prepare();
+    QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 2000), "the opening did not end");
+    QCOMPARE(sound->Health(), TSoundContract::THealth::Doubtful);
+    if (twice) {
+        // The next beep waits, within its deadline, for the device asked
+        // again, which fails too.
+        const qint64 held = HeldMs(*sound, 400, 60);
+        QVERIFY2(held <= 60 + TWinMMSoundService::BeepGraceMs + SlackMs, qPrintable(QString::number(held)));
+        QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 2000), "the opening did not end");
+    }
+    QCOMPARE(int(sound->Health()), health);
+    QVERIFY(driver.Written().empty());
+
+    driver.SetOpen(TFakeWaveOut::TOpen::Works);
+    if (twice) {
+        // Stalled: beeps return at once, each asking again, until it answers.
+        QVERIFY2(WaitUntil(
+                     [&] {
+                         const qint64 held = HeldMs(*sound, 400, 60);
+                         QTest::qSleep(100);
+                         return held < SlackMs && sound->DeviceAnswers();
+                     },
+                     2000),
+                 "the device that opens again was not used");
+        QVERIFY(driver.Written().empty());
+    }
+    ExpectWholeAlert(*sound);
+}
+
+void TestWinPlatform::exitWithThreadsStuck_data()
+{
+    QTest::addColumn<QString>("driver");
+    QTest::newRow("blocked in opening") << QStringLiteral("open");
+    QTest::newRow("blocked in closing") << QStringLiteral("close");
+    QTest::newRow("keeps its buffers") << QStringLiteral("buffers");
+}
+
+// The program ends while its sounds are stuck in the driver, and the driver
+// lets them go while the program is ending: the process is gone within a
+// second of closing the service, with nothing said after main has returned,
+// and no crash.
+void TestWinPlatform::exitWithThreadsStuck()
+{
+    QFETCH(QString, driver);
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QCoreApplication::applicationDirPath() + QStringLiteral("/exit_probe.exe"), {driver});
+    QVERIFY2(probe.waitForStarted(10000), qPrintable(probe.errorString()));
+    QByteArray said;
+    QElapsedTimer clock;
+    clock.start();
+    while (!said.contains("closing\r\n") && clock.elapsed() < 20000 && probe.state() == QProcess::Running) {
+        probe.waitForReadyRead(100);
+        said += probe.readAll();
+    }
+    QVERIFY2(said.contains("closing\r\n"), said.constData());
+    QElapsedTimer closing;
+    closing.start();
+    QVERIFY2(probe.waitForFinished(10000), "the process did not end");
+    const qint64 endedMs = closing.elapsed();
+    said += probe.readAll();
+    qInfo() << "the process ended" << endedMs << "ms after closing:" << said;
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+    QVERIFY2(said.endsWith("main returns\r\n"), said.constData());
+    QVERIFY2(endedMs < CloseLimitMs, qPrintable(QString::number(endedMs)));
 }
 
 // Exactly what a media player asks for: the display on, the system awake,

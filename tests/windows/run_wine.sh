@@ -183,7 +183,8 @@ fault_test stoppedDeviceHoldsNothing | tee "$out/stopped.txt" || fail "with the 
 echo "the test program ended $(($(now_ms) - started)) ms after it started"
 
 step "alerts through a sound server gone silent"
-for row in "half a second" "three seconds" "stopped while a tone plays"; do
+for row in "half a second" "one and a half seconds" "three seconds" "stopped while a tone plays" \
+    "stopped while the fanfare plays"; do
     name="hiccup-${row// /-}"
     echo "-- $row"
     record "$name"
@@ -197,8 +198,21 @@ for row in "half a second" "three seconds" "stopped while a tone plays"; do
     awk '($3 - 400) ^ 2 <= 25 && ($2 - 60) ^ 2 <= 225 { last = NR } { line[NR] = $0 }
          END { for (i = 1; i < last; ++i) print line[i] }' "$out/$name.sounds" >"$out/$name.before"
     case "$row" in
+        "one and a half seconds")
+            # The fanfare, held while the server was silent, started when it
+            # answered: sound for its length (in parts, as it is heard)
+            # before the next alert.
+            awk 'NR == 1 { first = $1 } { end = $1 + $2 } END { exit !(NR > 0 && end - first >= 1500) }' \
+                "$out/$name.before" ||
+                fail "$row: the held fanfare was not heard before the next alert ($(tr '\n' ';' <"$out/$name.before"))" ;;
         "three seconds")
             [ ! -s "$out/$name.before" ] || fail "$row: heard $(tr '\n' ';' <"$out/$name.before") before the next alert" ;;
+        "stopped while the fanfare plays")
+            # The recording stops with the server, so a fanfare resumed when
+            # it answers would be heard whole: the tones and the fanfare's
+            # first 800 ms or so, no more.
+            awk '{ heard += $2 } END { exit !(heard > 600 && heard < 1300) }' "$out/$name.before" ||
+                fail "$row: heard $(tr '\n' ';' <"$out/$name.before") before the next alert, not the fanfare cut" ;;
         "stopped while a tone plays")
             awk '($3 - 400) ^ 2 > 25 { bad = 1 } NR == 1 { first = $1 } { end = $1 + $2 }
                  END { exit bad || end - first > 75 }' "$out/$name.before" ||

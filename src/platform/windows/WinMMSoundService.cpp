@@ -1,16 +1,10 @@
 #include "platform/windows/WinMMSoundService.h"
 
+#include "platform/windows/WaveOut.h"
 #include "rules/Tone.h"
 #include "rules/Wave.h"
 
 #include <QByteArray>
-
-// clang-format off
-#include <windows.h>
-#include <mmsystem.h>
-// clang-format on
-// mmsystem.h names its own function so; ours is the interface's.
-#undef PlaySound
 
 #include <algorithm>
 #include <chrono>
@@ -91,6 +85,9 @@ struct TSoundJob
 // Lives as long as the longest of the service and its threads.
 struct TWinMMShared
 {
+    explicit TWinMMShared(const TWaveOutApi &AApi) : Api(AApi) {}
+
+    const TWaveOutApi Api;
     std::mutex Mutex;
     std::condition_variable ThreadEnded;
     TSoundContract Contract{QStringLiteral("the sound device")};
@@ -270,10 +267,12 @@ bool WaitGivenBack(const WAVEHDR &AHeader, HANDLE AEvent)
 
 // Plays silence on the opened device until the job is stopped, in two
 // buffers that take turns, then gives the device back. Bounded like a sound:
-// a driver that keeps a buffer after the reset keeps the job too.
-void KeepAwake(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr<TSoundJob> &AJob, HWAVEOUT ADevice,
+// a driver that keeps a buffer after the reset keeps the job too, and then
+// it gives true.
+bool KeepAwake(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr<TSoundJob> &AJob, HWAVEOUT ADevice,
                HANDLE AEvent)
 {
+    const TWaveOutApi &api = AShared->Api;
     TSoundJob &job = *AJob;
     const DWORD half = DWORD(job.Pcm.size() / 2);
     WAVEHDR *const headers[2] = {&job.Header, &job.Spare};
@@ -285,8 +284,8 @@ void KeepAwake(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_p
     // Only a buffer the device took is waited for, and given back.
     bool queued[2] = {false, false};
     for (int i = 0; i < 2; ++i) {
-        prepared[i] = waveOutPrepareHeader(ADevice, headers[i], sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
-        queued[i] = prepared[i] && waveOutWrite(ADevice, headers[i], sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
+        prepared[i] = api.PrepareHeader(ADevice, headers[i], sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
+        queued[i] = prepared[i] && api.Write(ADevice, headers[i], sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
     }
     bool playing = queued[0] && queued[1];
     const HANDLE events[2] = {AEvent, job.Stop};
@@ -296,51 +295,52 @@ void KeepAwake(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_p
         for (int i = 0; i < 2 && playing; ++i)
             if (HeaderDone(*headers[i])) {
                 headers[i]->dwFlags &= ~DWORD(WHDR_DONE);
-                queued[i] = waveOutWrite(ADevice, headers[i], sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
+                queued[i] = api.Write(ADevice, headers[i], sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
                 playing = queued[i];
             }
     }
-    waveOutReset(ADevice);
+    api.Reset(ADevice);
     for (int i = 0; i < 2; ++i)
         if (queued[i] && !WaitGivenBack(*headers[i], AEvent)) {
             KeepForDriver(*AShared, AJob);
-            return;
+            return true;
         }
     for (int i = 0; i < 2; ++i)
         if (prepared[i])
-            waveOutUnprepareHeader(ADevice, headers[i], sizeof(WAVEHDR));
-    waveOutClose(ADevice);
+            api.UnprepareHeader(ADevice, headers[i], sizeof(WAVEHDR));
+    api.Close(ADevice);
     CloseHandle(AEvent);
+    return false;
 }
 
 // Plays one sound on the default output, from opening the device to closing
 // it. Every wait here is bounded; a call into the driver that never returns
-// keeps this thread, and only this thread, for good.
-void PlayJob(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr<TSoundJob> &AJob)
+// keeps this thread, and only this thread, for good. Gives true when the
+// driver kept the sound after it was stopped: it is still inside the device.
+bool PlayJob(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr<TSoundJob> &AJob)
 {
+    const TWaveOutApi &api = AShared->Api;
     TSoundJob &job = *AJob;
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (event == nullptr) {
         Finish(job, false);
-        return;
+        return false;
     }
     const WAVEFORMATEX format = Format(job.Format);
     HWAVEOUT device = nullptr;
     // WAVE_MAPPER: the output that is the default now.
-    const MMRESULT opened = waveOutOpen(&device, WAVE_MAPPER, &format, DWORD_PTR(event), 0, CALLBACK_EVENT);
+    const MMRESULT opened = api.Open(&device, WAVE_MAPPER, &format, DWORD_PTR(event), 0, CALLBACK_EVENT);
     if (opened != MMSYSERR_NOERROR) {
         // No output to open (none at all, or one just pulled out): nothing
         // to wait for, and the contract hears of it now, not at the next sound.
         CloseHandle(event);
         NoteOpenFailed(AShared);
         Finish(job, false);
-        return;
+        return false;
     }
     NoteAnswered(AShared);
-    if (job.Wake) {
-        KeepAwake(AShared, AJob, device, event);
-        return;
-    }
+    if (job.Wake)
+        return KeepAwake(AShared, AJob, device, event);
     if (job.Wait) {
         std::lock_guard<std::mutex> lock(job.Wait->Mutex);
         job.Wait->Opened = true;
@@ -350,7 +350,7 @@ void PlayJob(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr
     bool played = false;
     job.Header.lpData = const_cast<LPSTR>(job.Pcm.constData());
     job.Header.dwBufferLength = DWORD(job.Pcm.size());
-    if (wanted && waveOutPrepareHeader(device, &job.Header, sizeof job.Header) == MMSYSERR_NOERROR) {
+    if (wanted && api.PrepareHeader(device, &job.Header, sizeof job.Header) == MMSYSERR_NOERROR) {
         const TTime started = TSteadyClock::now();
         if (job.Fanfare)
             job.StopAt = TSoundContract::FanfareStopAt(started, int(WaveLengthMs(job.Pcm.size(), job.Format)));
@@ -360,36 +360,41 @@ void PlayJob(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr
             job.Wait->HasStarted = true;
             job.Wait->Changed.notify_all();
         }
-        if (waveOutWrite(device, &job.Header, sizeof job.Header) == MMSYSERR_NOERROR) {
+        if (api.Write(device, &job.Header, sizeof job.Header) == MMSYSERR_NOERROR) {
             played = WaitDone(job, event, job.StopAt);
             if (played) {
                 // The caller goes now, before the device is closed.
                 Finish(job, true, started);
                 NoteAnswered(AShared, job.Deadline);
             } else {
-                waveOutReset(device);
+                api.Reset(device);
                 if (!WaitGivenBack(job.Header, event)) {
                     // The driver still holds the buffer: nothing it may touch
                     // is freed, and the device is left as it is.
                     Finish(job, false);
                     KeepForDriver(*AShared, AJob);
-                    return;
+                    return true;
                 }
             }
         }
-        waveOutUnprepareHeader(device, &job.Header, sizeof job.Header);
+        api.UnprepareHeader(device, &job.Header, sizeof job.Header);
     }
     Finish(job, played);
-    waveOutClose(device);
+    api.Close(device);
     CloseHandle(event);
+    return false;
 }
 
 void RunJob(std::shared_ptr<TWinMMShared> AShared, std::shared_ptr<TSoundJob> AJob)
 {
-    PlayJob(AShared, AJob);
+    const bool kept = PlayJob(AShared, AJob);
     std::lock_guard<std::mutex> lock(AShared->Mutex);
     --AShared->InDevice;
-    AShared->Contract.Left(AJob->Entry);
+    // A sound the driver kept stays counted as inside: its device and its
+    // event are held for good, and so many may pile up only as the
+    // contract's cap allows.
+    if (!kept)
+        AShared->Contract.Left(AJob->Entry);
     AShared->Live.erase(std::remove(AShared->Live.begin(), AShared->Live.end(), AJob), AShared->Live.end());
     AShared->ThreadEnded.notify_all();
 }
@@ -413,12 +418,19 @@ private:
 
 } // namespace
 
+const TWaveOutApi &SystemWaveOut()
+{
+    static const TWaveOutApi api{waveOutOpen, waveOutPrepareHeader, waveOutWrite, waveOutReset, waveOutUnprepareHeader,
+                                 waveOutClose};
+    return api;
+}
+
 std::unique_ptr<TSoundService> MakeSoundService()
 {
     return std::make_unique<TWinMMSoundService>();
 }
 
-TWinMMSoundService::TWinMMSoundService() : FShared(std::make_shared<TWinMMShared>()) {}
+TWinMMSoundService::TWinMMSoundService(const TWaveOutApi &AApi) : FShared(std::make_shared<TWinMMShared>(AApi)) {}
 
 TWinMMSoundService::~TWinMMSoundService()
 {

@@ -6,6 +6,8 @@
 #include <memory>
 
 struct TWinMMShared;
+struct TWaveOutApi;
+const TWaveOutApi &SystemWaveOut();
 
 // The sounds through WinMM's waveOut on WAVE_MAPPER, so that each sound goes
 // to the default output at the moment it starts. Every sound, and every
@@ -25,7 +27,8 @@ public:
     // answers.
     static constexpr int MaxThreadsInDevice = TSoundContract::MaxSoundsInside;
 
-    TWinMMSoundService();
+    // AApi: the driver's calls, WinMM's own but in tests.
+    explicit TWinMMSoundService(const TWaveOutApi &AApi = SystemWaveOut());
     ~TWinMMSoundService() override;
     Q_DISABLE_COPY_MOVE(TWinMMSoundService)
 
