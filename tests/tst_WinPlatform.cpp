@@ -131,6 +131,7 @@ private slots:
     void alertThroughHiccup_data();
     void alertThroughHiccup();
     void sleepyOutputAwakeForAlert();
+    void hungServerStaysHung();
     void recoveredOutputPlaysEverySound();
     void driverThatKeepsBuffers();
     void failedOpeningNoticedAtOnce_data();
@@ -601,6 +602,51 @@ void TestWinPlatform::exitWithThreadsStuck()
     QCOMPARE(probe.exitCode(), 0);
     QVERIFY2(said.endsWith("main returns\r\n"), said.constData());
     QVERIFY2(endedMs < CloseLimitMs, qPrintable(QString::number(endedMs)));
+}
+
+// The sound server behind the device hangs for 35 s, longer than libpulse,
+// which Wine's sound goes through, waits for an answer: the first two beeps
+// hold to their deadlines, every later one (one each half second) returns
+// at once for the whole hang, no more than the cap of threads is left in
+// the device, and a beep is heard again once the server answers.
+void TestWinPlatform::hungServerStaysHung()
+{
+    if (!FaultsServed())
+        QSKIP("needs the script that stops the sound server (BLINDVAKTEN_FAULT_DIR)");
+    constexpr int hangMs = 35000;
+    std::unique_ptr<TWinMMSoundService> sound = PreparedService();
+    QVERIFY2(sound, "the device's first opening did not end");
+    QVERIFY(Fault(QStringLiteral("stop")));
+    QElapsedTimer hung;
+    hung.start();
+    const qint64 first = HeldMs(*sound, 400, 60);
+    const qint64 second = HeldMs(*sound, 300, 100);
+    QVERIFY2(first + second <= BothDeadlinesMs + SlackMs, qPrintable(QStringLiteral("%1 + %2").arg(first).arg(second)));
+    qint64 slowest = 0;
+    int beeps = 0;
+    while (hung.elapsed() < hangMs) {
+        slowest = std::max(slowest, HeldMs(*sound, 400, 60));
+        ++beeps;
+        QTest::qSleep(500);
+    }
+    qInfo() << "the server hung for" << hung.elapsed() << "ms: the first beeps held" << first << "and" << second
+            << "ms, the" << beeps << "after them at most" << slowest << "ms;" << sound->ThreadsInDevice()
+            << "threads in the device";
+    QVERIFY2(slowest < SlackMs, qPrintable(QString::number(slowest)));
+    QVERIFY(sound->ThreadsInDevice() <= TWinMMSoundService::MaxThreadsInDevice);
+    QVERIFY(Fault(QStringLiteral("continue")));
+    QVERIFY2(WaitUntil(
+                 [&] {
+                     HeldMs(*sound, 400, 60);
+                     QTest::qSleep(200);
+                     return sound->DeviceAnswers();
+                 },
+                 10000),
+             "the device was not used again");
+    QTest::qSleep(700);
+    const qint64 back = HeldMs(*sound, 300, 100);
+    qInfo() << "the server answered: a beep held" << back << "ms";
+    QVERIFY2(back >= 100 && back <= 100 + TWinMMSoundService::BeepGraceMs + SlackMs, qPrintable(QString::number(back)));
 }
 
 // Exactly what a media player asks for: the display on, the system awake,

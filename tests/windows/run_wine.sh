@@ -72,7 +72,7 @@ record_latency_ms=20 record_keeps_sink_running=yes
 # in a fanfare.
 fanfare_gap_ms=70
 platform_test() {
-    timeout 60 "$here/wine_run.sh" "$win_build/tst_WinPlatform.exe" "$@"
+    timeout 90 "$here/wine_run.sh" "$win_build/tst_WinPlatform.exe" "$@"
 }
 # "START LENGTH FREQUENCY" of the Nth sound (from 1).
 sound() { sed -n "${2}p" "$out/$1.sounds"; }
@@ -190,13 +190,15 @@ for row in "half a second" "one and a half seconds" "three seconds" "stopped whi
     record "$name"
     fault_test "alertThroughHiccup:$row" | tee "$out/$name.txt" || fail "$row: the alert through a silent server (above)"
     stop_recording "$name"
-    heard_in_order "$name" || fail "$row: the next alert was not heard whole"
-    # What came before the next alert's first tone: of a first alert whose
-    # server was silent for three seconds, nothing but the tone that was
-    # playing as it stopped (whole or its start, as far as Wine had passed it
-    # on); no second tone and no fanfare, late.
+    # What came before the next alert's first tone, and from that tone on:
+    # the next alert, whole. Of a first alert whose server was silent for
+    # three seconds, nothing comes before but the tone that was playing as it
+    # stopped (whole or its start, as far as Wine had passed it on); no
+    # second tone and no fanfare, late.
     awk '($3 - 400) ^ 2 <= 25 && ($2 - 60) ^ 2 <= 225 { last = NR } { line[NR] = $0 }
          END { for (i = 1; i < last; ++i) print line[i] }' "$out/$name.sounds" >"$out/$name.before"
+    tail -n +"$(($(wc -l <"$out/$name.before") + 1))" "$out/$name.sounds" >"$out/$name-next.sounds"
+    heard_in_order "$name-next" || fail "$row: the next alert was not heard whole"
     case "$row" in
         "one and a half seconds")
             # The fanfare, held while the server was silent, started when it
@@ -208,9 +210,9 @@ for row in "half a second" "one and a half seconds" "three seconds" "stopped whi
         "three seconds")
             [ ! -s "$out/$name.before" ] || fail "$row: heard $(tr '\n' ';' <"$out/$name.before") before the next alert" ;;
         "stopped while the fanfare plays")
-            # The recording stops with the server, so a fanfare resumed when
-            # it answers would be heard whole: the tones and the fanfare's
-            # first 800 ms or so, no more.
+            # The tones and the fanfare's first 800 ms or so, no more: the
+            # rest of a fanfare resumed when the server answers would be
+            # heard as well.
             awk '{ heard += $2 } END { exit !(heard > 600 && heard < 1300) }' "$out/$name.before" ||
                 fail "$row: heard $(tr '\n' ';' <"$out/$name.before") before the next alert, not the fanfare cut" ;;
         "stopped while a tone plays")
@@ -230,6 +232,14 @@ for row in "half a second" "one and a half seconds" "three seconds" "stopped whi
             fail "$row: the first alert's fanfare lasted $fanfare_length ms, heard $fanfare_heard ms, not about 1939 ms"
     fi
 done
+
+step "a sound server that hangs for 35 s"
+record hung
+fault_test hungServerStaysHung | tee "$out/hung.txt" || fail "the server that hangs (above)"
+stop_recording hung
+# The last sound heard is the beep after the hang, whole.
+last_tone=$(wc -l <"$out/hung.sounds")
+expect_tone hung "$last_tone" 300 100
 
 step "an output that sleeps when idle, woken before the alert"
 fault_test sleepyOutputAwakeForAlert | tee "$out/sleepy.txt" || fail "the output that sleeps (above)"
