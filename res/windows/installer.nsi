@@ -28,7 +28,7 @@
 ;     installed copy's, the entry and the shortcut; or, when a file is held
 ;     open, nothing, and says so; a file taken between its check and its
 ;     removal stops it with the entry kept (silent: exit code 1).
-; makensis -DVERSION=1.0.2.0 -DFILES=<file list> -DSIZE_KB=<size of the files>
+; makensis -DVERSION=<four-part version> -DFILES=<file list> -DSIZE_KB=<size of the files>
 ;          -DICON=<.ico> -DOUTFILE=<setup.exe> installer.nsi
 ; The file list (scripts/windows.sh writes it) has a line
 ; `${ProgramDir} "dir"` for each folder, parents first, then
