@@ -5,6 +5,7 @@
 # that they die with this script even when it is killed outright and its
 # EXIT trap never runs.
 # shellcheck shell=bash
+# shellcheck disable=SC2154 # the variables named above come from the script that sources this
 
 work=$(mktemp -d)
 xvfb_pid="" pulse_pid="" app_pid="" rec_pid="" silence_pid="" bus_pid=""
@@ -70,7 +71,8 @@ start_servers() {
     "${with_us[@]}" Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" "${xvfb_args[@]}" -nolisten tcp -noreset 3>"$work/display" 2>"$out/xvfb.log" &
     xvfb_pid=$!
     poll 10 test -s "$work/display" || fail "Xvfb did not start"
-    export DISPLAY=":$(cat "$work/display")"
+    DISPLAY=":$(cat "$work/display")"
+    export DISPLAY
 
     printf 'autospawn = no\n' >"$work/client.conf"
     "${with_us[@]}" env -u DISPLAY HOME="$work" PULSE_RUNTIME_PATH="$work/runtime" PULSE_STATE_PATH="$work/state" \
@@ -82,7 +84,8 @@ start_servers() {
     poll 10 test -S "$work/native" || fail "PulseAudio did not start"
     export PULSE_SERVER="unix:$work/native" PULSE_COOKIE="$work/cookie" PULSE_CLIENTCONFIG="$work/client.conf"
     pactl set-default-sink test
-    mkdir -p -m 700 "$work/xdg"
+    mkdir -p "$work/xdg"
+    chmod 700 "$work/xdg"
     export XDG_RUNTIME_DIR="$work/xdg"
 
     # A session bus of our own, so that nothing is started on demand. It has no
@@ -114,6 +117,7 @@ close_program() {
         fail "the program still runs $at_most s after its window was closed"
     wait "$app_pid" || code=$?
     app_pid=""
+    # shellcheck disable=SC2034 # read by the scripts that source this
     closed_ms=$(($(now_ms) - started))
     [ "$code" -eq 0 ] || fail "the program exited with code $code"
 }
@@ -181,6 +185,7 @@ expect_first_frame() {
     [ "$geometry" = "489x414" ] || fail "the client area is $geometry, not 489x414"
     expect_figures first "50/25/00:15:00"
     for place in "btnStart 113 353" "btnSettings 375 30" "btnReset 291 30"; do
+        # shellcheck disable=SC2086 # a name and two coordinates
         set -- $place
         colour=$(pixel first "$2" "$3")
         [ "$colour" = "0,89,0" ] || fail "$1 at $2,$3 is $colour, not 0,89,0"
