@@ -14,6 +14,7 @@
 #include <limits>
 
 TDynamicIntegerArray BlindLevels;
+TfrmMain *frmMain = nullptr;
 
 namespace {
 
