@@ -48,7 +48,7 @@ ManifestDPIAware true
 
 !define NAME "Blindvakten"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${NAME}"
-; Held by the running program (src/platform/windows/RunningMark.h).
+; Held by the running program (src/platform/windows/RunningMarkWin.h).
 !define RUNNING_MUTEX "se.blindvakten.Blindvakten"
 ; The exit code when nothing was changed: the clock runs or a file is held
 ; open, the folder holds another program's files, or no administrator
