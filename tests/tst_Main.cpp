@@ -483,9 +483,9 @@ void TestMain::levelEndInOrder()
 
     const QString waited = QString::fromUtf8("Väntat på att fortsätta i 00 min 00 sek");
     QCOMPARE(clock.Sound.Log,
-             (QStringList{QStringLiteral("beep 400/60 [Pausa 100/50 ") + waited + QStringLiteral(" still]"),
-                          QStringLiteral("beep 300/100 [Pausa 100/50 ") + waited + QStringLiteral(" still]"),
-                          QString::fromUtf8("play tada [Fortsätt 100/50 ") + waited + QStringLiteral(" flashing]")}));
+             (QStringList{BeepEntry(AlertFirstTone) + QStringLiteral(" [Pausa 100/50 ") + waited + QStringLiteral(" still]"),
+                          BeepEntry(AlertSecondTone) + QStringLiteral(" [Pausa 100/50 ") + waited + QStringLiteral(" still]"),
+                          FanfareEntry() + QString::fromUtf8(" [Fortsätt 100/50 ") + waited + QStringLiteral(" flashing]")}));
     QCOMPARE(clock.Window->ClockState(), TClockState::Waiting);
     QCOMPARE(clock.Text("btnStart"), QString::fromUtf8("Fortsätt"));
     QVERIFY(clock.Waiting());
@@ -522,9 +522,9 @@ void TestMain::waitingCounterAndAlerts()
             QCOMPARE(clock.Text("lblTimer"), QString::fromUtf8("Väntat på att fortsätta i 01 min 01 sek"));
     }
     QCOMPARE(clock.Sound.Log,
-             (QStringList{QStringLiteral("beep 400/60 [30]"), QStringLiteral("beep 300/100 [30]"),
-                          QStringLiteral("beep 400/60 [60]"), QStringLiteral("beep 300/100 [60]"),
-                          QStringLiteral("beep 400/60 [90]"), QStringLiteral("beep 300/100 [90]")}));
+             (QStringList{BeepEntry(AlertFirstTone) + QStringLiteral(" [30]"), BeepEntry(AlertSecondTone) + QStringLiteral(" [30]"),
+                          BeepEntry(AlertFirstTone) + QStringLiteral(" [60]"), BeepEntry(AlertSecondTone) + QStringLiteral(" [60]"),
+                          BeepEntry(AlertFirstTone) + QStringLiteral(" [90]"), BeepEntry(AlertSecondTone) + QStringLiteral(" [90]")}));
 }
 
 // The sound output is woken shortly before every alert and let sleep once it
@@ -639,7 +639,7 @@ void TestMain::alertDuringFlashLeavesItAlone()
     // Seconds 1 to 30 of waiting: the last of them alerts again.
     for (int i = 0; i < 30; ++i)
         clock.Window->tmWaitTimer();
-    QCOMPARE(clock.Sound.Log.count(QStringLiteral("beep 400/60")), 2);
+    QCOMPARE(clock.Sound.Log.count(BeepEntry(AlertFirstTone)), 2);
     QVERIFY(flashTimer->isActive());
     QCOMPARE(clock.Window->FlashStep(), 5);
     QVERIFY(flashTimer->remainingTime() <= remaining);
@@ -672,7 +672,7 @@ void TestMain::reset()
     clock.Sound.Log.clear();
 
     clock.Click("btnReset");
-    QCOMPARE(clock.Sound.Log, QStringList{QStringLiteral("beep 400/60")});
+    QCOMPARE(clock.Sound.Log, QStringList{BeepEntry(AlertFirstTone)});
     QCOMPARE(clock.Window->ClockState(), TClockState::Idle);
     QCOMPARE(clock.Blinds(), QStringLiteral("50/25"));
     QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:15:00"));
@@ -1326,8 +1326,7 @@ void TestMain::autoRestart()
     clock.Click("btnStart");
     clock.Sound.Log.clear();
     clock.Tick(FifteenMinutes);
-    QCOMPARE(clock.Sound.Log, (QStringList{QStringLiteral("beep 400/60"), QStringLiteral("beep 300/100"),
-                                           QStringLiteral("play tada")}));
+    QCOMPARE(clock.Sound.Log, (QStringList{BeepEntry(AlertFirstTone), BeepEntry(AlertSecondTone), FanfareEntry()}));
     QCOMPARE(clock.Blinds(), QStringLiteral("200/100"));
     QCOMPARE(clock.Window->ClockState(), TClockState::Running);
     QCOMPARE(clock.Text("btnStart"), QStringLiteral("Pausa"));
