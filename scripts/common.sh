@@ -1,5 +1,6 @@
 # Shared by the scripts: installs what is missing and builds.
 # shellcheck shell=bash
+# shellcheck disable=SC2034 # the variables are for the scripts that source this
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="$repo_root/build"
@@ -35,4 +36,12 @@ configure_and_build() {
     shift
     cmake -S "$repo_root" -B "$dir" "$@"
     cmake --build "$dir" --parallel "$(nproc)"
+}
+
+# Configures and builds with a preset of CMakePresets.json (further arguments
+# go to CMake's configuring), as an IDE would.
+configure_preset_and_build() {
+    local preset=$1
+    shift
+    (cd "$repo_root" && cmake --preset "$preset" "$@" && cmake --build --preset "$preset" --parallel "$(nproc)")
 }

@@ -37,4 +37,4 @@ trap 'rm -f "$file_list"' EXIT
     }
 ) >"$file_list"
 makensis -V2 -DVERSION="$version" -DFILES="$file_list" -DSIZE_KB="$(du -sk "$folder" | cut -f1)" \
-    -DICON="$repo_root/res/blindvakten.ico" -DOUTFILE="$setup" "$repo_root/res/windows/installer.nsi"
+    -DICON="$repo_root/res/windows/blindvakten.ico" -DOUTFILE="$setup" "$repo_root/res/windows/installer.nsi"

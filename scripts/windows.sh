@@ -59,6 +59,20 @@ for catalogue in "$translations"/qt_*.qm; do
     [ -e "$translations/qtbase_$language.qm" ] || cp "$catalogue" "$folder/translations/"
 done
 printf '[Paths]\nPrefix = .\nPlugins = .\nTranslations = translations\n' >"$folder/qt.conf"
+# The licenses of the program and of what it ships (Qt, LGPL-3.0; the MinGW
+# runtime), which the folder, the zip and the installer carry.
+mkdir -p "$folder/licenses"
+qt_source_version=$(apt-get source --print-uris qt6-base 2>/dev/null |
+    sed -n "s/^'[^']*' qt6-base_\(.*\)\.dsc .*/\1/p" | head -n 1)
+sed -e "s/@VERSION@/$version/g" -e "s/@QT_VERSION@/$(basename "$qt_prefix" | cut -d- -f2)/g" \
+    -e "s/@QT_SOURCE_VERSION@/${qt_source_version:-6.4.2+dfsg}/g" \
+    -e "s/@GCC_VERSION@/$(dpkg-query -W -f='${Version}' gcc-mingw-w64-x86-64-posix-runtime)/g" \
+    -e "s/@MINGW_VERSION@/$(dpkg-query -W -f='${Version}' mingw-w64-x86-64-dev)/g" \
+    "$repo_root/res/windows/THIRD-PARTY-NOTICES.txt.in" >"$folder/licenses/THIRD-PARTY-NOTICES.txt"
+cp "$repo_root/LICENSE" "$folder/licenses/GPL-3.0.txt"
+cp /usr/share/common-licenses/LGPL-3 "$folder/licenses/LGPL-3.0.txt"
+cp /usr/share/doc/gcc-mingw-w64-base/copyright "$folder/licenses/MinGW-GCC-runtime.txt"
+cp /usr/share/doc/mingw-w64-common/copyright "$folder/licenses/MinGW-winpthreads.txt"
 $mingw-strip --strip-unneeded "$folder"/*.exe "$folder"/*.dll "$folder"/*/*.dll
 
 zip="$win_build/Blindvakten-$version-windows-x64.zip"

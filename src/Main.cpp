@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "rules/Alert.h"
 #include "ui/DesignLook.h"
 #include "ui/LeftFollowsPointer.h"
 #include "platform/SoundService.h"
@@ -14,6 +15,7 @@
 #include <limits>
 
 TDynamicIntegerArray BlindLevels;
+TfrmMain *frmMain = nullptr;
 
 namespace {
 
@@ -26,7 +28,7 @@ constexpr int FlashIntervalMs = 100;
 constexpr int FlashChanges = 12;
 // The window icon's sizes, all drawn from res/blindvakten.svg (tools/make_icons.sh).
 constexpr int WindowIconSizes[] = {16, 24, 32, 48, 256};
-const QString RaiseSoundName = QStringLiteral("tada");
+const QString RaiseSoundName = QLatin1String(AlertFanfare);
 
 QTimer *MakeTimer(QObject *AParent, const QString &AName, int AIntervalMs)
 {
@@ -289,8 +291,8 @@ void TfrmMain::UpdateOutputAwake()
 
 void TfrmMain::Alert()
 {
-    FSound.Beep(400, 60);
-    FSound.Beep(300, 100);
+    FSound.Beep(AlertFirstTone.FrequencyHz, AlertFirstTone.DurationMs);
+    FSound.Beep(AlertSecondTone.FrequencyHz, AlertSecondTone.DurationMs);
     SetTimerEnabled(FFlashTimer, true);
 }
 
@@ -311,7 +313,7 @@ void TfrmMain::PlayRaiseSound()
 
 void TfrmMain::btnResetClick()
 {
-    FSound.Beep(400, 60);
+    FSound.Beep(AlertFirstTone.FrequencyHz, AlertFirstTone.DurationMs);
     ResetClock();
     UpdateOutputAwake();
 }

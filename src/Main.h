@@ -91,3 +91,6 @@ private:
     int FSecondsWaited = 0;
     int FFlashStep = 0;
 };
+
+// The clock window, for as long as the program runs; empty until created.
+extern TfrmMain *frmMain;

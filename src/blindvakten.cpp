@@ -26,6 +26,7 @@ int main(int argc, char *argv[])
     // The clock window comes first: it is the main window, and it is complete
     // before the settings dialog exists.
     TfrmMain mainWindow(*sound);
+    frmMain = &mainWindow;
     TfrmSettings settingsDialog(&mainWindow);
     frmSettings = &settingsDialog;
     // Made once the window is up, after the clock window, whose surface may be
@@ -57,5 +58,6 @@ int main(int argc, char *argv[])
     });
     const int exitCode = QApplication::exec();
     frmSettings = nullptr;
+    frmMain = nullptr;
     return exitCode;
 }

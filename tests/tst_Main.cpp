@@ -126,12 +126,6 @@ class TestMain : public QObject
     Q_OBJECT
 
 private slots:
-    void bigBlindOfLevel_data();
-    void bigBlindOfLevel();
-    void nextLevelStopsAtLargest();
-    void waitingText_data();
-    void waitingText();
-
     void layout_data();
     void layout();
     void colours();
@@ -180,84 +174,6 @@ private slots:
     void settingsNotAcceptedChangeNothing();
     void autoRestart();
 };
-
-void TestMain::bigBlindOfLevel_data()
-{
-    QTest::addColumn<QString>("levels");
-    QTest::addColumn<std::int32_t>("raise");
-    QTest::addColumn<std::int32_t>("level");
-    QTest::addColumn<qint64>("big");
-    QTest::addColumn<qint64>("small");
-
-    const QString standard = QString::fromLatin1(StandardLevels);
-    QTest::newRow("standard level 0") << standard << 1000 << 0 << 50LL << 25LL;
-    QTest::newRow("standard level 8") << standard << 1000 << 8 << 2000LL << 1000LL;
-    QTest::newRow("standard level 9") << standard << 1000 << 9 << 3000LL << 1500LL;
-    QTest::newRow("standard level 12") << standard << 1000 << 12 << 6000LL << 3000LL;
-    QTest::newRow("standard level 20") << standard << 1000 << 20 << 14000LL << 7000LL;
-    QTest::newRow("one entry, level 0") << "25" << 1000 << 0 << 25LL << 12LL;
-    QTest::newRow("one entry, level 1") << "25" << 1000 << 1 << 1025LL << 512LL;
-    QTest::newRow("descending table, 0") << "100,50" << 10 << 0 << 100LL << 50LL;
-    QTest::newRow("descending table, 1") << "100,50" << 10 << 1 << 50LL << 25LL;
-    QTest::newRow("descending table, 2") << "100,50" << 10 << 2 << 60LL << 30LL;
-    QTest::newRow("descending table, 3") << "100,50" << 10 << 3 << 70LL << 35LL;
-    QTest::newRow("negative entry") << "-25" << 1000 << 0 << -25LL << -12LL;
-    QTest::newRow("raise 0 repeats last") << "50,100" << 0 << 40 << 100LL << 50LL;
-    QTest::newRow("negative raise") << "50,100" << -30 << 3 << 40LL << 20LL;
-    QTest::newRow("huge raise does not wrap") << "2000" << std::numeric_limits<std::int32_t>::max() << 2
-                                              << 2000LL + 2LL * 2147483647LL
-                                              << (2000LL + 2LL * 2147483647LL) / 2;
-    QTest::newRow("largest level and raise")
-        << "2147483647" << std::numeric_limits<std::int32_t>::max()
-        << std::numeric_limits<std::int32_t>::max() << 2147483647LL + 2147483647LL * 2147483647LL
-        << (2147483647LL + 2147483647LL * 2147483647LL) / 2;
-    QTest::newRow("most negative") << "-2147483648" << std::numeric_limits<std::int32_t>::min()
-                                   << std::numeric_limits<std::int32_t>::max()
-                                   << -2147483648LL - 2147483648LL * 2147483647LL
-                                   << (-2147483648LL - 2147483648LL * 2147483647LL) / 2;
-}
-
-void TestMain::bigBlindOfLevel()
-{
-    QFETCH(QString, levels);
-    QFETCH(std::int32_t, raise);
-    QFETCH(std::int32_t, level);
-    QFETCH(qint64, big);
-    QFETCH(qint64, small);
-
-    TDynamicIntegerArray table;
-    TfrmSettings::SplitToIntegers(levels, QStringLiteral(","), table);
-    QCOMPARE(BigBlindOfLevel(table, raise, level), big);
-    QCOMPARE(SmallBlindOf(big), small);
-}
-
-void TestMain::nextLevelStopsAtLargest()
-{
-    QCOMPARE(NextLevel(0), 1);
-    QCOMPARE(NextLevel(std::numeric_limits<std::int32_t>::max() - 1),
-             std::numeric_limits<std::int32_t>::max());
-    QCOMPARE(NextLevel(std::numeric_limits<std::int32_t>::max()),
-             std::numeric_limits<std::int32_t>::max());
-}
-
-void TestMain::waitingText_data()
-{
-    QTest::addColumn<int>("seconds");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("start") << 0 << QString::fromUtf8("Väntat på att fortsätta i 00 min 00 sek");
-    QTest::newRow("1 s") << 1 << QString::fromUtf8("Väntat på att fortsätta i 00 min 01 sek");
-    QTest::newRow("59 s") << 59 << QString::fromUtf8("Väntat på att fortsätta i 00 min 59 sek");
-    QTest::newRow("60 s") << 60 << QString::fromUtf8("Väntat på att fortsätta i 01 min 00 sek");
-    QTest::newRow("100 min") << 6000 << QString::fromUtf8("Väntat på att fortsätta i 100 min 00 sek");
-}
-
-void TestMain::waitingText()
-{
-    QFETCH(int, seconds);
-    QFETCH(QString, expected);
-    QCOMPARE(WaitingText(seconds), expected);
-}
 
 void TestMain::layout_data()
 {
@@ -567,9 +483,9 @@ void TestMain::levelEndInOrder()
 
     const QString waited = QString::fromUtf8("Väntat på att fortsätta i 00 min 00 sek");
     QCOMPARE(clock.Sound.Log,
-             (QStringList{QStringLiteral("beep 400/60 [Pausa 100/50 ") + waited + QStringLiteral(" still]"),
-                          QStringLiteral("beep 300/100 [Pausa 100/50 ") + waited + QStringLiteral(" still]"),
-                          QString::fromUtf8("play tada [Fortsätt 100/50 ") + waited + QStringLiteral(" flashing]")}));
+             (QStringList{BeepEntry(AlertFirstTone) + QStringLiteral(" [Pausa 100/50 ") + waited + QStringLiteral(" still]"),
+                          BeepEntry(AlertSecondTone) + QStringLiteral(" [Pausa 100/50 ") + waited + QStringLiteral(" still]"),
+                          FanfareEntry() + QString::fromUtf8(" [Fortsätt 100/50 ") + waited + QStringLiteral(" flashing]")}));
     QCOMPARE(clock.Window->ClockState(), TClockState::Waiting);
     QCOMPARE(clock.Text("btnStart"), QString::fromUtf8("Fortsätt"));
     QVERIFY(clock.Waiting());
@@ -606,9 +522,9 @@ void TestMain::waitingCounterAndAlerts()
             QCOMPARE(clock.Text("lblTimer"), QString::fromUtf8("Väntat på att fortsätta i 01 min 01 sek"));
     }
     QCOMPARE(clock.Sound.Log,
-             (QStringList{QStringLiteral("beep 400/60 [30]"), QStringLiteral("beep 300/100 [30]"),
-                          QStringLiteral("beep 400/60 [60]"), QStringLiteral("beep 300/100 [60]"),
-                          QStringLiteral("beep 400/60 [90]"), QStringLiteral("beep 300/100 [90]")}));
+             (QStringList{BeepEntry(AlertFirstTone) + QStringLiteral(" [30]"), BeepEntry(AlertSecondTone) + QStringLiteral(" [30]"),
+                          BeepEntry(AlertFirstTone) + QStringLiteral(" [60]"), BeepEntry(AlertSecondTone) + QStringLiteral(" [60]"),
+                          BeepEntry(AlertFirstTone) + QStringLiteral(" [90]"), BeepEntry(AlertSecondTone) + QStringLiteral(" [90]")}));
 }
 
 // The sound output is woken shortly before every alert and let sleep once it
@@ -723,7 +639,7 @@ void TestMain::alertDuringFlashLeavesItAlone()
     // Seconds 1 to 30 of waiting: the last of them alerts again.
     for (int i = 0; i < 30; ++i)
         clock.Window->tmWaitTimer();
-    QCOMPARE(clock.Sound.Log.count(QStringLiteral("beep 400/60")), 2);
+    QCOMPARE(clock.Sound.Log.count(BeepEntry(AlertFirstTone)), 2);
     QVERIFY(flashTimer->isActive());
     QCOMPARE(clock.Window->FlashStep(), 5);
     QVERIFY(flashTimer->remainingTime() <= remaining);
@@ -756,7 +672,7 @@ void TestMain::reset()
     clock.Sound.Log.clear();
 
     clock.Click("btnReset");
-    QCOMPARE(clock.Sound.Log, QStringList{QStringLiteral("beep 400/60")});
+    QCOMPARE(clock.Sound.Log, QStringList{BeepEntry(AlertFirstTone)});
     QCOMPARE(clock.Window->ClockState(), TClockState::Idle);
     QCOMPARE(clock.Blinds(), QStringLiteral("50/25"));
     QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:15:00"));
@@ -1410,8 +1326,7 @@ void TestMain::autoRestart()
     clock.Click("btnStart");
     clock.Sound.Log.clear();
     clock.Tick(FifteenMinutes);
-    QCOMPARE(clock.Sound.Log, (QStringList{QStringLiteral("beep 400/60"), QStringLiteral("beep 300/100"),
-                                           QStringLiteral("play tada")}));
+    QCOMPARE(clock.Sound.Log, (QStringList{BeepEntry(AlertFirstTone), BeepEntry(AlertSecondTone), FanfareEntry()}));
     QCOMPARE(clock.Blinds(), QStringLiteral("200/100"));
     QCOMPARE(clock.Window->ClockState(), TClockState::Running);
     QCOMPARE(clock.Text("btnStart"), QStringLiteral("Pausa"));

@@ -1,6 +1,7 @@
 // With no audio server at all the sound service must neither block nor fail:
 // the clock goes on in silence.
 #include "Main.h"
+#include "rules/Alert.h"
 #include "platform/linux/PulseSoundService.h"
 
 #include <QElapsedTimer>
@@ -37,9 +38,9 @@ void TestNoSound::soundsReturnAtOnce()
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < 10; ++i) {
-        sound.Beep(400, 60);
-        sound.Beep(300, 100);
-        sound.PlaySound(QStringLiteral("tada"));
+        sound.Beep(AlertFirstTone.FrequencyHz, AlertFirstTone.DurationMs);
+        sound.Beep(AlertSecondTone.FrequencyHz, AlertSecondTone.DurationMs);
+        sound.PlaySound(QLatin1String(AlertFanfare));
     }
     QVERIFY2(clock.elapsed() < 100, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
 }

@@ -4,7 +4,7 @@
 #include "ChildProcess.h"
 #include "Main.h"
 #include "RecordingSound.h"
-#include "platform/linux/ScreenSaver.h"
+#include "platform/linux/ScreenAwakeDBus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -26,7 +26,7 @@
 #include <csignal>
 #include <memory>
 
-using TWay = TScreenSaverInhibitor::TWay;
+using TWay = TScreenAwakeDBus::TWay;
 
 namespace {
 
@@ -534,8 +534,8 @@ void TestScreenSaver::followsTheClock()
 
     TRecordingSound sound;
     TfrmMain window(sound);
-    auto inhibitor = std::make_unique<TScreenSaverInhibitor>(QStringLiteral("Blindvakten"));
-    connect(&window, &TfrmMain::KeepScreenAwake, inhibitor.get(), &TScreenSaverInhibitor::SetInhibited);
+    auto inhibitor = std::make_unique<TScreenAwakeDBus>(QStringLiteral("Blindvakten"));
+    connect(&window, &TfrmMain::KeepScreenAwake, inhibitor.get(), &TScreenAwakeDBus::SetInhibited);
 
     window.btnStartClick();
     QTRY_VERIFY(inhibitor->Held());
@@ -586,7 +586,7 @@ void TestScreenSaver::followsTheClock()
 void TestScreenSaver::movesOnWhenServiceGoes()
 {
     Offer({TWay::Portal, TWay::ScreenSaver});
-    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
+    TScreenAwakeDBus inhibitor(QStringLiteral("Blindvakten"));
     inhibitor.SetInhibited(true);
     QTRY_COMPARE(FPortal->Active(), 1);
     inhibitor.SetInhibited(false);
@@ -611,7 +611,7 @@ void TestScreenSaver::movesOnWhenServiceGoes()
 void TestScreenSaver::holderGoesAndComesBack()
 {
     Offer({TWay::ScreenSaver, TWay::Gnome});
-    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
+    TScreenAwakeDBus inhibitor(QStringLiteral("Blindvakten"));
     inhibitor.SetInhibited(true);
     QTRY_COMPARE(FScreenSaver->Active(), 1);
     QCOMPARE(inhibitor.Way(), TWay::ScreenSaver);
@@ -654,7 +654,7 @@ void TestScreenSaver::holderGoesAndComesBack()
 // asked, and one that appears while it is paused is not.
 void TestScreenSaver::serviceAppearsAfterAllRefused()
 {
-    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
+    TScreenAwakeDBus inhibitor(QStringLiteral("Blindvakten"));
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^the screen may blank while the clock runs: ")));
     inhibitor.SetInhibited(true);
     QTRY_VERIFY(!inhibitor.Asking());
@@ -706,7 +706,7 @@ void TestScreenSaver::serviceReplacedInPlace()
              QDBusConnectionInterface::ServiceRegistered);
     QVERIFY(FServiceBus->registerObject(address.Path, old, QDBusConnection::ExportScriptableSlots));
 
-    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
+    TScreenAwakeDBus inhibitor(QStringLiteral("Blindvakten"));
     inhibitor.SetInhibited(true);
     QTRY_VERIFY(inhibitor.Held());
     QCOMPARE(old->Active(), 1);
@@ -757,7 +757,7 @@ void TestScreenSaver::portalFailureIsARefusal()
     QFETCH(bool, afterHandle);
     Offer({TWay::Portal, TWay::ScreenSaver});
     FPortal->SetFailing(!afterHandle);
-    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
+    TScreenAwakeDBus inhibitor(QStringLiteral("Blindvakten"));
     inhibitor.SetInhibited(true);
     if (afterHandle) {
         QTRY_VERIFY(inhibitor.Held());
@@ -796,7 +796,7 @@ void TestScreenSaver::lateAnswerReleasedOnce()
     QFETCH(TWay, taker);
     Offer(offered);
     Fake(late)->SetSilentOnRequest(true);
-    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
+    TScreenAwakeDBus inhibitor(QStringLiteral("Blindvakten"));
     inhibitor.SetInhibited(true);
     QTRY_COMPARE(Fake(late)->Requests(), 1);
     QVERIFY(inhibitor.Asking());
@@ -836,7 +836,7 @@ void TestScreenSaver::fallbackOnlyWithoutService()
         void SetInhibited(bool AValue) override { Calls << AValue; }
     };
     QList<bool> calls;
-    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"), QDBusConnection::sessionBus(),
+    TScreenAwakeDBus inhibitor(QStringLiteral("Blindvakten"), QDBusConnection::sessionBus(),
                                     std::make_unique<TRecordingFallback>(calls));
     // No service: the fallback, once every service has refused.
     inhibitor.SetInhibited(true);
@@ -891,37 +891,37 @@ void TestScreenSaver::serviceStartedOnEachCallIsNotStartedInALoop()
         QFile file(startsFile);
         return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
     };
-    const auto settled = [](const TScreenSaverInhibitor &AInhibitor) {
+    const auto settled = [](const TScreenAwakeDBus &AInhibitor) {
         return AInhibitor.Retrying() && !AInhibitor.Asking();
     };
 
-    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
+    TScreenAwakeDBus inhibitor(QStringLiteral("Blindvakten"));
     const auto *retry = inhibitor.findChild<QTimer *>(QStringLiteral("tmRetry"));
     QVERIFY(retry != nullptr);
     inhibitor.SetInhibited(true);
     QTRY_VERIFY_WITH_TIMEOUT(settled(inhibitor), 10000);
     QCOMPARE(starts(), 2);
-    QCOMPARE(retry->interval(), TScreenSaverInhibitor::FirstRetryPauseMs);
+    QCOMPARE(retry->interval(), TScreenAwakeDBus::FirstRetryPauseMs);
     QVERIFY(!inhibitor.Held());
 
     inhibitor.RetryTimer();
     QTRY_VERIFY_WITH_TIMEOUT(settled(inhibitor), 10000);
     QCOMPARE(starts(), 3);
-    QCOMPARE(retry->interval(), 2 * TScreenSaverInhibitor::FirstRetryPauseMs);
+    QCOMPARE(retry->interval(), 2 * TScreenAwakeDBus::FirstRetryPauseMs);
 
     inhibitor.SetInhibited(false);
     QVERIFY(!inhibitor.Retrying());
     inhibitor.SetInhibited(true);
     QTRY_VERIFY_WITH_TIMEOUT(settled(inhibitor), 10000);
     QCOMPARE(starts(), 5);
-    QCOMPARE(retry->interval(), TScreenSaverInhibitor::FirstRetryPauseMs);
+    QCOMPARE(retry->interval(), TScreenAwakeDBus::FirstRetryPauseMs);
 }
 
 // Paused while the first services refuse: the later ones are not asked.
 void TestScreenSaver::stopsAskingWhenNoLongerWanted()
 {
     Offer({TWay::Gnome});
-    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
+    TScreenAwakeDBus inhibitor(QStringLiteral("Blindvakten"));
     inhibitor.SetInhibited(true);
     inhibitor.SetInhibited(false);
     QTRY_VERIFY(!inhibitor.Asking());
@@ -949,7 +949,7 @@ void TestScreenSaver::exitWaitsAtMost100ms()
     Offer({taker});
     Fake(taker)->SetSilentOnRelease(true);
     Fake(taker)->SetSilentOnRequest(!answered);
-    auto inhibitor = std::make_unique<TScreenSaverInhibitor>(QStringLiteral("Blindvakten"));
+    auto inhibitor = std::make_unique<TScreenAwakeDBus>(QStringLiteral("Blindvakten"));
     inhibitor->SetInhibited(true);
     if (answered) {
         QTRY_VERIFY(inhibitor->Held());
@@ -967,7 +967,7 @@ void TestScreenSaver::exitWaitsAtMost100ms()
     const qint64 took = clock.elapsed();
     qInfo() << "going away took" << took << "ms";
     // The deadline, and room for a busy machine to notice it has passed.
-    QVERIFY2(took <= TScreenSaverInhibitor::ReleaseTimeoutMs + 150,
+    QVERIFY2(took <= TScreenAwakeDBus::ReleaseTimeoutMs + 150,
              qPrintable(QStringLiteral("going away took %1 ms").arg(took)));
     if (answered)
         QTRY_COMPARE(Fake(taker)->Active(), 0);
@@ -976,7 +976,7 @@ void TestScreenSaver::exitWaitsAtMost100ms()
 void TestScreenSaver::noServiceNoError()
 {
     TLogLines log;
-    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"));
+    TScreenAwakeDBus inhibitor(QStringLiteral("Blindvakten"));
     inhibitor.SetInhibited(true);
     QVERIFY(inhibitor.Asking());
     QTRY_VERIFY(!inhibitor.Asking());
@@ -997,7 +997,7 @@ void TestScreenSaver::noServiceNoError()
 void TestScreenSaver::noBusNoError()
 {
     TLogLines log;
-    TScreenSaverInhibitor inhibitor(QStringLiteral("Blindvakten"), QDBusConnection(QStringLiteral("not connected")));
+    TScreenAwakeDBus inhibitor(QStringLiteral("Blindvakten"), QDBusConnection(QStringLiteral("not connected")));
     inhibitor.SetInhibited(true);
     inhibitor.SetInhibited(false);
     inhibitor.SetInhibited(true);

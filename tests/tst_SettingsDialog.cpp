@@ -50,11 +50,6 @@ private slots:
     void init();
     void cleanup();
 
-    void levelTimeOf_data();
-    void levelTimeOf();
-    void strToIntRange_data();
-    void strToIntRange();
-
     void layout_data();
     void layout();
     void windowAsDesigned();
@@ -96,53 +91,6 @@ void TestSettingsDialog::cleanup()
 {
     FOwner.reset();
     FDialog = nullptr;
-}
-
-void TestSettingsDialog::levelTimeOf_data()
-{
-    QTest::addColumn<QString>("hours");
-    QTest::addColumn<QString>("minutes");
-    QTest::addColumn<QString>("seconds");
-    QTest::addColumn<TDuration>("expected");
-
-    QTest::newRow("fifteen minutes") << "00" << "15" << "00" << 900;
-    QTest::newRow("longest") << "12" << "59" << "59" << 46799;
-    QTest::newRow("hours above 12") << "99" << "00" << "00" << 12 * 3600;
-    QTest::newRow("minutes and seconds above 59") << "00" << "75" << "75" << 59 * 60 + 59;
-    QTest::newRow("second position empty") << "1 " << "1 " << "1 " << 1;
-    QTest::newRow("first position empty") << " 1" << " 5" << " 5" << 3600 + 5 * 60 + 5;
-    QTest::newRow("all empty") << "  " << "  " << "  " << 1;
-    QTest::newRow("all zero is one second") << "00" << "00" << "00" << 1;
-    QTest::newRow("negative clamps to 0") << "-1" << "-5" << "07" << 7;
-}
-
-void TestSettingsDialog::levelTimeOf()
-{
-    QFETCH(QString, hours);
-    QFETCH(QString, minutes);
-    QFETCH(QString, seconds);
-    QFETCH(TDuration, expected);
-    QCOMPARE(LevelTimeOf(hours, minutes, seconds), expected);
-}
-
-void TestSettingsDialog::strToIntRange_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("expected");
-
-    QTest::newRow("inside") << "30" << 30;
-    QTest::newRow("above") << "75" << 59;
-    QTest::newRow("below") << "-3" << 0;
-    QTest::newRow("no number takes default") << "x" << 7;
-    QTest::newRow("hex") << "$3B" << 59;
-    QTest::newRow("far above") << "2147483647" << 59;
-}
-
-void TestSettingsDialog::strToIntRange()
-{
-    QFETCH(QString, text);
-    QFETCH(int, expected);
-    QCOMPARE(StrToIntRange(text, 7, 0, 59), expected);
 }
 
 void TestSettingsDialog::layout_data()

@@ -9,7 +9,7 @@
 #include "RecordingSound.h"
 #include "SoundTiming.h"
 #include "Settings.h"
-#include "platform/windows/ExecutionState.h"
+#include "platform/windows/ScreenAwakeWin.h"
 #include "platform/windows/WinMMSoundService.h"
 #include "ui/DesignLook.h"
 #include "windows/FakeWaveOut.h"
@@ -150,8 +150,8 @@ void TestWinPlatform::displayKeptOnWhileTheClockNeedsIt()
 {
     TRecordingSound sound;
     TfrmMain window(sound);
-    TExecutionState awake;
-    connect(&window, &TfrmMain::KeepScreenAwake, &awake, &TExecutionState::SetInhibited);
+    TScreenAwakeWin awake;
+    connect(&window, &TfrmMain::KeepScreenAwake, &awake, &TScreenAwakeWin::SetInhibited);
     QVERIFY(!awake.Held());
 
     window.btnStartClick();
@@ -173,7 +173,7 @@ void TestWinPlatform::displayKeptOnWhileTheClockNeedsIt()
 void TestWinPlatform::displayReleasedAtExit()
 {
     {
-        TExecutionState awake;
+        TScreenAwakeWin awake;
         awake.SetInhibited(true);
         QVERIFY(DisplayRequired());
     }
@@ -655,7 +655,7 @@ void TestWinPlatform::executionStateFlags()
 {
     // From nothing held, which is not how Wine starts a thread.
     SetThreadExecutionState(ES_CONTINUOUS);
-    TExecutionState awake;
+    TScreenAwakeWin awake;
     awake.SetInhibited(true);
     // What Windows holds for the thread, against the flags written out here.
     QCOMPARE(ThreadState(), static_cast<EXECUTION_STATE>(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED));
@@ -721,7 +721,7 @@ void TestWinPlatform::screenSaverRefusedWhileHeld()
     // Windows sends the message to the window in front, as here; Qt's
     // application-wide filters never see a sent WM_SYSCOMMAND.
     const bool openedMeanwhile = state == QLatin1String("held, then opened");
-    TExecutionState awake;
+    TScreenAwakeWin awake;
     if (openedMeanwhile)
         awake.SetInhibited(true);
     TSysCommandWindow window;

@@ -1,5 +1,5 @@
 // The executable's Windows resources as Windows reads them (this test carries
-// the program's own, res/blindvakten.rc.in): the icon image Windows picks for
+// the program's own, res/windows/blindvakten.rc.in): the icon image Windows picks for
 // each size it draws, the version information Explorer's Details tab shows,
 // and the versions of Windows the manifest declares.
 #include <QtTest>

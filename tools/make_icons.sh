@@ -3,7 +3,7 @@
 # square PNGs in res/icons/, for the desktop and for the window (16 to 256
 # pixels: the title bar, the taskbar, Alt+Tab), the designed 26 x 32,
 # 256-colour picture res/blindvakten-26x32.png, and the Windows executable's
-# icon res/blindvakten.ico, which holds both. Needs rsvg-convert
+# icon res/windows/blindvakten.ico, which holds both. Needs rsvg-convert
 # (librsvg2-bin) and ImageMagick.
 set -euo pipefail
 res="$(cd "$(dirname "${BASH_SOURCE[0]}")/../res" && pwd)"
@@ -28,4 +28,4 @@ convert "$res/blindvakten-26x32.png" -background '#008000' -alpha remove -colors
 rsvg-convert -w 20 -h 20 "$res/blindvakten.svg" -o "$small"
 convert "$bmp" -type Palette \
     \( "$res/icons/blindvakten-16.png" "$small" "$res/icons/blindvakten-24.png" "$res/icons/blindvakten-32.png" \
-    "$res/icons/blindvakten-48.png" "$res/icons/blindvakten-256.png" -type TrueColorAlpha \) "$res/blindvakten.ico"
+    "$res/icons/blindvakten-48.png" "$res/icons/blindvakten-256.png" -type TrueColorAlpha \) "$res/windows/blindvakten.ico"

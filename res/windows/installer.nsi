@@ -28,7 +28,7 @@
 ;     installed copy's, the entry and the shortcut; or, when a file is held
 ;     open, nothing, and says so; a file taken between its check and its
 ;     removal stops it with the entry kept (silent: exit code 1).
-; makensis -DVERSION=1.0.2.0 -DFILES=<file list> -DSIZE_KB=<size of the files>
+; makensis -DVERSION=<four-part version> -DFILES=<file list> -DSIZE_KB=<size of the files>
 ;          -DICON=<.ico> -DOUTFILE=<setup.exe> installer.nsi
 ; The file list (scripts/windows.sh writes it) has a line
 ; `${ProgramDir} "dir"` for each folder, parents first, then
@@ -48,7 +48,7 @@ ManifestDPIAware true
 
 !define NAME "Blindvakten"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${NAME}"
-; Held by the running program (src/platform/windows/RunningMark.h).
+; Held by the running program (src/platform/windows/RunningMarkWin.h).
 !define RUNNING_MUTEX "se.blindvakten.Blindvakten"
 ; The exit code when nothing was changed: the clock runs or a file is held
 ; open, the folder holds another program's files, or no administrator
@@ -96,6 +96,11 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) 2026 Blindvakten develop
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW InstallPageShown
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN "$INSTDIR\blindvakten.exe"
+; The licenses of the program and of Qt and the MinGW runtime it ships,
+; offered (not ticked) on the last page, and installed in licenses\.
+!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\licenses\THIRD-PARTY-NOTICES.txt"
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "$(ShowLicenses)"
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishPageShown
 !insertmacro MUI_PAGE_FINISH
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW un.ConfirmPageShown
@@ -110,6 +115,8 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) 2026 Blindvakten develop
 
 LangString CompletedTitle ${LANG_ENGLISH} ": Completed"
 LangString CompletedTitle ${LANG_SWEDISH} ": Slutförd"
+LangString ShowLicenses ${LANG_ENGLISH} "Show the licenses"
+LangString ShowLicenses ${LANG_SWEDISH} "Visa licenserna"
 LangString OldWindows ${LANG_ENGLISH} "${NAME} needs Windows 10 (version 1809 or later) or Windows 11.$\r$\nThis Windows is older: nothing was installed."
 LangString OldWindows ${LANG_SWEDISH} "${NAME} kräver Windows 10 (version 1809 eller senare) eller Windows 11.$\r$\nDen här Windows är äldre: ingenting installerades."
 LangString NeedsAdmin ${LANG_ENGLISH} "Installing ${NAME} needs an administrator's permission, and it was not given: nothing was changed.$\r$\nWithout installing, ${NAME} runs from its zip (Blindvakten-${VERSION}-windows-x64.zip): unpack it into a folder of your own and start blindvakten.exe."

@@ -5,6 +5,15 @@
 # that they die with this script even when it is killed outright and its
 # EXIT trap never runs.
 # shellcheck shell=bash
+# shellcheck disable=SC2154 # the variables named above come from the script that sources this
+
+# The alert's shape, read from the one place it is named: its first tone
+# (alone, a reset) and its second, each as frequency and length.
+alert_header="$(dirname "${BASH_SOURCE[0]}")/../../src/rules/Alert.h"
+alert_tone() { sed -n "s/.*$1{\([0-9]*\), *\([0-9]*\)}.*/\1 \2/p" "$alert_header"; }
+read -r first_hz first_ms <<<"$(alert_tone AlertFirstTone)"
+read -r second_hz second_ms <<<"$(alert_tone AlertSecondTone)"
+[ -n "${second_ms:-}" ] || { echo "lib.sh: no alert tones in $alert_header" >&2; exit 1; }
 
 work=$(mktemp -d)
 xvfb_pid="" pulse_pid="" app_pid="" rec_pid="" silence_pid="" bus_pid=""
@@ -70,7 +79,8 @@ start_servers() {
     "${with_us[@]}" Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" "${xvfb_args[@]}" -nolisten tcp -noreset 3>"$work/display" 2>"$out/xvfb.log" &
     xvfb_pid=$!
     poll 10 test -s "$work/display" || fail "Xvfb did not start"
-    export DISPLAY=":$(cat "$work/display")"
+    DISPLAY=":$(cat "$work/display")"
+    export DISPLAY
 
     printf 'autospawn = no\n' >"$work/client.conf"
     "${with_us[@]}" env -u DISPLAY HOME="$work" PULSE_RUNTIME_PATH="$work/runtime" PULSE_STATE_PATH="$work/state" \
@@ -82,7 +92,8 @@ start_servers() {
     poll 10 test -S "$work/native" || fail "PulseAudio did not start"
     export PULSE_SERVER="unix:$work/native" PULSE_COOKIE="$work/cookie" PULSE_CLIENTCONFIG="$work/client.conf"
     pactl set-default-sink test
-    mkdir -p -m 700 "$work/xdg"
+    mkdir -p "$work/xdg"
+    chmod 700 "$work/xdg"
     export XDG_RUNTIME_DIR="$work/xdg"
 
     # A session bus of our own, so that nothing is started on demand. It has no
@@ -114,6 +125,7 @@ close_program() {
         fail "the program still runs $at_most s after its window was closed"
     wait "$app_pid" || code=$?
     app_pid=""
+    # shellcheck disable=SC2034 # read by the scripts that source this
     closed_ms=$(($(now_ms) - started))
     [ "$code" -eq 0 ] || fail "the program exited with code $code"
 }
@@ -181,6 +193,7 @@ expect_first_frame() {
     [ "$geometry" = "489x414" ] || fail "the client area is $geometry, not 489x414"
     expect_figures first "50/25/00:15:00"
     for place in "btnStart 113 353" "btnSettings 375 30" "btnReset 291 30"; do
+        # shellcheck disable=SC2086 # a name and two coordinates
         set -- $place
         colour=$(pixel first "$2" "$3")
         [ "$colour" = "0,89,0" ] || fail "$1 at $2,$3 is $colour, not 0,89,0"
@@ -214,18 +227,17 @@ heard() {
     awk -v f="$2" -v l="$3" -v df="$4" -v dl="$5" \
         '($3 - f) ^ 2 <= df ^ 2 && ($2 - l) ^ 2 <= dl ^ 2 { found = 1 } END { exit !found }' "$out/$1.sounds"
 }
-# The level end's sounds: 400 Hz for 60 ms, 300 Hz for 100 ms, then the
-# fanfare. A sound server that misses a cycle may break a sound into parts a
+# The level end's sounds: the alert's two tones, then the fanfare. A sound server that misses a cycle may break a sound into parts a
 # few milliseconds apart (up to $fanfare_gap_ms): parts of one frequency are
 # one tone, whole if it lasted its length or was heard for it, and the
 # fanfare's parts are one fanfare.
 heard_in_order() {
-    awk -v gap="$fanfare_gap_ms" '
+    awk -v gap="$fanfare_gap_ms" -v hz1="$first_hz" -v ms1="$first_ms" -v hz2="$second_hz" -v ms2="$second_ms" '
         function near(a, b, d) { return (a - b) ^ 2 <= d ^ 2 }
         function tone(hz, ms) { return near(hz_, hz, 5) && (near(length_, ms, 15) || near(heard_, ms, 15)) }
         function take() {
-            if (stage == 0 && tone(400, 60)) stage = 1
-            else if (stage == 1 && tone(300, 100)) stage = 2
+            if (stage == 0 && tone(hz1, ms1)) stage = 1
+            else if (stage == 1 && tone(hz2, ms2)) stage = 2
             else if (stage == 2) {
                 if (!started || start_ - end > gap) { started = 1; first = start_ }
                 end = start_ + length_
@@ -254,7 +266,7 @@ run_level_out() {
     wait_pixel 5 410 0,255,0 8000 || fail "the window never flashed lime"
     # The fanfare lasts about two seconds; the counter moves on meanwhile.
     poll 10 eval 'sound_spans level-end && heard_in_order level-end' ||
-        { stop_recording level-end; fail "did not hear 400 Hz for 60 ms, 300 Hz for 100 ms and then the fanfare"; }
+        { stop_recording level-end; fail "did not hear $first_hz Hz for $first_ms ms, $second_hz Hz for $second_ms ms and then the fanfare"; }
     stop_recording level-end
     poll 5 eval "waiting_display_at $1" ||
         fail "waiting: the time box reads '$message' (not Blindshöjning!), the start button '$caption' (not Fortsätt), the blinds '$blinds' (not $1)"
@@ -264,7 +276,7 @@ reset_and_hear() {
     record reset
     click 328 20
     expect_figures reset "50/25/00:00:03"
-    poll 5 eval 'sound_spans reset && heard reset 400 60 5 15' ||
-        { stop_recording reset; fail "reset sounded no 400 Hz tone of 60 ms"; }
+    poll 5 eval 'sound_spans reset && heard reset "$first_hz" "$first_ms" 5 15' ||
+        { stop_recording reset; fail "reset sounded no $first_hz Hz tone of $first_ms ms"; }
     stop_recording reset
 }

@@ -38,6 +38,7 @@ close_in() {
 # Waits until the start button's caption reads as the pattern: the clock is
 # in the state to close in before the close is sent.
 expect_caption() {
+    # shellcheck disable=SC2034 # pattern and state are read in the evaluated condition
     local pattern=$1 state=$2 caption=""
     poll 5 eval 'shot "$state-caption"; caption=$(ocr "$state-caption" 108 348 257 53); [[ "$caption" == $pattern ]]' ||
         fail "$state: the start button read '$caption' before closing"

@@ -165,6 +165,7 @@ for opening in 1 2 3; do
         xdotool windowmove "$wid" 40 30
         poll 5 eval '[ "$(frame_centre "$wid")" != "$before" ]' || fail "openbox did not move the clock window"
     fi
+    # shellcheck disable=SC2034 # read in the evaluated condition above, at the next opening
     before=$(frame_centre "$wid")
     open_settings $((380 + 30 * (opening - 1)))
     expect_centred "openbox, opening $opening"

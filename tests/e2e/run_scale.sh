@@ -28,11 +28,13 @@ read_figures() {
 }
 poll 5 read_figures || fail "at scale 2 the figures read '$figures', not 50/25/00:15:00"
 for place in "btnStart 226 706" "btnStart 726 798" "btnSettings 750 60" "btnReset 582 60"; do
+    # shellcheck disable=SC2086 # a name and two coordinates
     set -- $place
     colour=$(pixel scaled "$2" "$3")
     [ "$colour" = "0,89,0" ] || fail "$1 at $2,$3 is $colour, not the button green"
 done
 for place in "746 706" "10 820" "970 100"; do
+    # shellcheck disable=SC2086 # a name and two coordinates
     set -- $place
     colour=$(pixel scaled "$1" "$2")
     [ "$colour" = "0,128,0" ] || fail "the window at $1,$2 is $colour, not green"

@@ -43,6 +43,7 @@ step "the program, as a Wayland client"
 "${with_us[@]}" env -u DISPLAY WAYLAND_DISPLAY=blindvakten-e2e QT_QPA_PLATFORM=wayland "$app" >"$out/program.log" 2>&1 &
 app_pid=$!
 
+# shellcheck disable=SC2032 # a function of this script, not the terminal multiplexer
 screen() { import -window "$wid" "$out/$1.png"; }
 # The box around the pixels of the window's green in a screenshot of the
 # screen, as W H X Y.
@@ -56,6 +57,7 @@ green_box() {
 # cx, cy, cw and ch.
 find_client_area() {
     local box column x y w h
+    # shellcheck disable=SC2033 # this script's function screen, not the multiplexer
     screen screen
     box=$(green_box screen)
     [ -n "$box" ] || return 1
@@ -80,6 +82,7 @@ echo "client area ${cw}x${ch} at $cx,$cy on weston's screen"
 
 # The shared steps, in the client area's coordinates.
 shot() {
+    # shellcheck disable=SC2033 # this script's function screen, not the multiplexer
     screen screen
     convert "$out/screen.png" -crop "489x414+$cx+$cy" +repage "$out/$1.png"
 }

@@ -4,7 +4,7 @@
 // With "rms FROM LENGTH" after the file, prints instead the root mean
 // square of the samples from FROM ms on for LENGTH ms.
 // Usage: e2e_sound_spans RECORDING.raw [rms FROM-MS LENGTH-MS]
-#include "../AudioAnalysis.h"
+#include "../support/AudioAnalysis.h"
 
 #include <QFile>
 

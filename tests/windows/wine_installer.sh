@@ -33,6 +33,7 @@
 #      cannot take the uninstaller changes nothing (exit code 2).
 # Sourced by run_wine.sh, with its servers and prefix.
 # shellcheck shell=bash
+# shellcheck disable=SC2154 # the variables it uses come from run_wine.sh and tests/e2e/lib.sh
 
 setup=$(ls "$win_build"/Blindvakten-*-setup.exe)
 drive_c="$WINEPREFIX/drive_c"
@@ -82,6 +83,7 @@ uninstaller() { # NAME OUTCOME COMMAND...: OUTCOME is a command that is true onc
     [ "$code" = 0 ] || fail "$name: the uninstaller ended with exit code $code before starting its copy"
     copy=$(uninstaller_copy "$out/$name.log")
     [ -n "$copy" ] || fail "$name: the uninstaller started no copy of itself"
+    # shellcheck disable=SC1003,SC2034 # a backslash in a pattern; copy_unix is read in the evaluated condition
     copy_unix="$drive_c/$(printf '%s' "${copy#[Cc]:\\}" | tr '\\' /)"
     poll 60 eval '! running "$copy" "$copy_unix"' || fail "$name: the uninstaller's copy $copy did not end"
     poll 60 eval "$outcome"

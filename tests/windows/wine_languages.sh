@@ -4,6 +4,7 @@
 # menu, as the program builds it, reads in that language, or in English for
 # a language Qt has no translation for. Sourced by run_wine.sh.
 # shellcheck shell=bash
+# shellcheck disable=SC2154 # the variables it uses come from run_wine.sh and tests/e2e/lib.sh
 
 shipped="$work/shipped/Blindvakten"
 mkdir -p "$(dirname "$shipped")"

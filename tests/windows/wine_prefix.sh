@@ -6,6 +6,7 @@
 # tests/e2e/lib.sh, with its X server running; sets WINEPREFIX and the
 # variables Wine runs with, and defines make_wine_prefix and stop_wine.
 # shellcheck shell=bash
+# shellcheck disable=SC2154 # the variables it uses come from run_wine.sh and tests/e2e/lib.sh
 
 # No Mono or Gecko prompts, and no menu entries on this machine from the installer.
 export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"

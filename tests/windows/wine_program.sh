@@ -4,6 +4,7 @@
 # window closed through the window system, which ends the program within a
 # second with exit code 0. Sourced by run_wine.sh, with its servers and prefix.
 # shellcheck shell=bash
+# shellcheck disable=SC2154 # the variables it uses come from run_wine.sh and tests/e2e/lib.sh
 
 # lib.sh starts "$app"; Wine starts the program.
 app="$work/blindvakten-under-wine"

@@ -1,4 +1,4 @@
-#include "platform/linux/DisplayAwake.h"
+#include "platform/linux/ScreenAwakeDisplay.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -32,9 +32,9 @@ const wl_registry_listener RegistryListener = {RegistryGlobal, RegistryGlobalRem
 
 } // namespace
 
-TDisplayAwake::TDisplayAwake(QWidget *AWindow, QObject *AParent) : TScreenAwake(AParent), FWindow(AWindow) {}
+TScreenAwakeDisplay::TScreenAwakeDisplay(QWidget *AWindow, QObject *AParent) : TScreenAwake(AParent), FWindow(AWindow) {}
 
-TDisplayAwake::~TDisplayAwake()
+TScreenAwakeDisplay::~TScreenAwakeDisplay()
 {
     SetInhibited(false);
     if (FManager != nullptr)
@@ -49,7 +49,7 @@ TDisplayAwake::~TDisplayAwake()
         wl_display_flush(FDisplay);
 }
 
-void TDisplayAwake::SetInhibited(bool AValue)
+void TScreenAwakeDisplay::SetInhibited(bool AValue)
 {
     if (AValue == Held())
         return;
@@ -80,7 +80,7 @@ void TDisplayAwake::SetInhibited(bool AValue)
 
 // The suspension is the client's: the server counts it per connection and
 // ends it when the connection closes, so a crash leaves no screen kept on.
-bool TDisplayAwake::SuspendX11(bool ASuspend)
+bool TScreenAwakeDisplay::SuspendX11(bool ASuspend)
 {
     auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t *connection = x11 != nullptr ? x11->connection() : nullptr;
@@ -105,7 +105,7 @@ bool TDisplayAwake::SuspendX11(bool ASuspend)
     return true;
 }
 
-zwp_idle_inhibit_manager_v1 *TDisplayAwake::WaylandManager()
+zwp_idle_inhibit_manager_v1 *TScreenAwakeDisplay::WaylandManager()
 {
     if (FWaylandLooked)
         return FManager;
@@ -125,7 +125,7 @@ zwp_idle_inhibit_manager_v1 *TDisplayAwake::WaylandManager()
     return FManager;
 }
 
-bool TDisplayAwake::InhibitWayland(bool AInhibit)
+bool TScreenAwakeDisplay::InhibitWayland(bool AInhibit)
 {
     if (!AInhibit) {
         if (FInhibitor != nullptr) {

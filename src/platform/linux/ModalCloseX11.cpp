@@ -1,4 +1,4 @@
-#include "platform/linux/ModalCloseFilter.h"
+#include "platform/linux/ModalCloseX11.h"
 
 #include "platform/ModalClose.h"
 
@@ -31,10 +31,10 @@ std::uint32_t InternAtom(xcb_connection_t *AConnection, const char *AName)
 
 std::unique_ptr<QAbstractNativeEventFilter> MakeModalCloseFilter(QWidget *AWindow)
 {
-    return std::make_unique<TModalCloseFilter>(AWindow);
+    return std::make_unique<TModalCloseX11>(AWindow);
 }
 
-TModalCloseFilter::TModalCloseFilter(QWidget *AWindow) : FWindow(AWindow)
+TModalCloseX11::TModalCloseX11(QWidget *AWindow) : FWindow(AWindow)
 {
 #ifdef BLINDVAKTEN_HAVE_XCB
     if (auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
@@ -44,7 +44,7 @@ TModalCloseFilter::TModalCloseFilter(QWidget *AWindow) : FWindow(AWindow)
 #endif
 }
 
-bool TModalCloseFilter::nativeEventFilter(const QByteArray &AEventType, void *AMessage, qintptr *AResult)
+bool TModalCloseX11::nativeEventFilter(const QByteArray &AEventType, void *AMessage, qintptr *AResult)
 {
     Q_UNUSED(AResult);
 #ifdef BLINDVAKTEN_HAVE_XCB

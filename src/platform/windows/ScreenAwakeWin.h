@@ -11,14 +11,14 @@
 // thread ends), and the program's windows refuse the screen saver and the
 // display's power saving, which the display's own requirement does not stop.
 // Set on the GUI thread; cleared on pause, reset and exit.
-class TExecutionState : public TScreenAwake
+class TScreenAwakeWin : public TScreenAwake
 {
     Q_OBJECT
 
 public:
-    explicit TExecutionState(QObject *AParent = nullptr);
-    ~TExecutionState() override;
-    Q_DISABLE_COPY_MOVE(TExecutionState)
+    explicit TScreenAwakeWin(QObject *AParent = nullptr);
+    ~TScreenAwakeWin() override;
+    Q_DISABLE_COPY_MOVE(TScreenAwakeWin)
 
     bool Held() const { return FHeld; }
     // The execution state while held.

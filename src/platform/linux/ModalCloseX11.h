@@ -13,11 +13,11 @@ class QWidget;
 // request first, closes the dialog as cancelled and then the window, as X11
 // window managers expect of a window that offers to be closed. It acts on
 // X11 only; under Wayland it does nothing.
-class TModalCloseFilter : public QAbstractNativeEventFilter
+class TModalCloseX11 : public QAbstractNativeEventFilter
 {
 public:
-    explicit TModalCloseFilter(QWidget *AWindow);
-    Q_DISABLE_COPY_MOVE(TModalCloseFilter)
+    explicit TModalCloseX11(QWidget *AWindow);
+    Q_DISABLE_COPY_MOVE(TModalCloseX11)
 
     bool nativeEventFilter(const QByteArray &AEventType, void *AMessage, qintptr *AResult) override;
 

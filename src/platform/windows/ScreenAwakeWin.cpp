@@ -1,4 +1,4 @@
-#include "platform/windows/ExecutionState.h"
+#include "platform/windows/ScreenAwakeWin.h"
 
 #include <QGuiApplication>
 
@@ -8,7 +8,7 @@
 
 std::unique_ptr<TScreenAwake> MakeScreenAwake(const QString &, QWidget *)
 {
-    return std::make_unique<TExecutionState>();
+    return std::make_unique<TScreenAwakeWin>();
 }
 
 namespace {
@@ -23,7 +23,7 @@ LRESULT CALLBACK RefuseScreenSaver(HWND AWindow, UINT AMessage, WPARAM AWParam, 
 {
     if (AMessage == WM_NCDESTROY) {
         RemoveWindowSubclass(AWindow, RefuseScreenSaver, RefusalId);
-    } else if (AMessage == WM_SYSCOMMAND && reinterpret_cast<const TExecutionState *>(AState)->Held()) {
+    } else if (AMessage == WM_SYSCOMMAND && reinterpret_cast<const TScreenAwakeWin *>(AState)->Held()) {
         // The low four bits of the command are Windows' own.
         const WPARAM command = AWParam & 0xFFF0;
         if (command == SC_SCREENSAVE || command == SC_MONITORPOWER)
@@ -34,7 +34,7 @@ LRESULT CALLBACK RefuseScreenSaver(HWND AWindow, UINT AMessage, WPARAM AWParam, 
 
 } // namespace
 
-TExecutionState::TExecutionState(QObject *AParent) : TScreenAwake(AParent)
+TScreenAwakeWin::TScreenAwakeWin(QObject *AParent) : TScreenAwake(AParent)
 {
     // The settings dialog may be the window in front.
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
@@ -44,7 +44,7 @@ TExecutionState::TExecutionState(QObject *AParent) : TScreenAwake(AParent)
         });
 }
 
-TExecutionState::~TExecutionState()
+TScreenAwakeWin::~TScreenAwakeWin()
 {
     SetInhibited(false);
     for (const WId window : qAsConst(FRefusing)) {
@@ -54,7 +54,7 @@ TExecutionState::~TExecutionState()
     }
 }
 
-unsigned long TExecutionState::HeldFlags()
+unsigned long TScreenAwakeWin::HeldFlags()
 {
     // ES_CONTINUOUS: the state lasts until the next call, not one moment.
     // The display alone would still let the system sleep and the screen
@@ -62,7 +62,7 @@ unsigned long TExecutionState::HeldFlags()
     return ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED;
 }
 
-void TExecutionState::SetInhibited(bool AValue)
+void TScreenAwakeWin::SetInhibited(bool AValue)
 {
     if (AValue == FHeld)
         return;
@@ -75,7 +75,7 @@ void TExecutionState::SetInhibited(bool AValue)
     }
 }
 
-void TExecutionState::Refuse(QWindow *AWindow)
+void TScreenAwakeWin::Refuse(QWindow *AWindow)
 {
     if (AWindow == nullptr || AWindow->handle() == nullptr)
         return;

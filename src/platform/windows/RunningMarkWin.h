@@ -6,14 +6,14 @@
 // (res/windows/installer.nsi): one in the person's session, one seen from
 // every session, so that an installer run by another user on the same
 // machine knows too. Windows drops them when the program ends in any way.
-class TNamedMutexMark : public TRunningMark
+class TRunningMarkWin : public TRunningMark
 {
 public:
     static constexpr const wchar_t *Name = L"se.blindvakten.Blindvakten";
     static constexpr const wchar_t *GlobalName = L"Global\\se.blindvakten.Blindvakten";
 
-    TNamedMutexMark();
-    ~TNamedMutexMark() override;
+    TRunningMarkWin();
+    ~TRunningMarkWin() override;
 
 private:
     void *FSession = nullptr;

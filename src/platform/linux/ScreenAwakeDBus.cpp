@@ -1,6 +1,6 @@
-#include "platform/linux/ScreenSaver.h"
+#include "platform/linux/ScreenAwakeDBus.h"
 
-#include "platform/linux/DisplayAwake.h"
+#include "platform/linux/ScreenAwakeDisplay.h"
 
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -28,50 +28,50 @@ const QString GnomePath = QStringLiteral("/org/gnome/SessionManager");
 // let the session go idle", which is what blanks the screen.
 constexpr uint InhibitIdle = 8;
 
-QString Name(TScreenSaverInhibitor::TWay AWay)
+QString Name(TScreenAwakeDBus::TWay AWay)
 {
     switch (AWay) {
-    case TScreenSaverInhibitor::TWay::Portal:
+    case TScreenAwakeDBus::TWay::Portal:
         return QStringLiteral("portal");
-    case TScreenSaverInhibitor::TWay::ScreenSaver:
+    case TScreenAwakeDBus::TWay::ScreenSaver:
         return QStringLiteral("ScreenSaver");
-    case TScreenSaverInhibitor::TWay::Gnome:
+    case TScreenAwakeDBus::TWay::Gnome:
         return QStringLiteral("GNOME");
-    case TScreenSaverInhibitor::TWay::None:
+    case TScreenAwakeDBus::TWay::None:
         break;
     }
     return QString();
 }
 
-QString ServiceName(TScreenSaverInhibitor::TWay AWay)
+QString ServiceName(TScreenAwakeDBus::TWay AWay)
 {
     switch (AWay) {
-    case TScreenSaverInhibitor::TWay::Portal:
+    case TScreenAwakeDBus::TWay::Portal:
         return PortalService;
-    case TScreenSaverInhibitor::TWay::ScreenSaver:
+    case TScreenAwakeDBus::TWay::ScreenSaver:
         return ScreenSaverService;
-    case TScreenSaverInhibitor::TWay::Gnome:
+    case TScreenAwakeDBus::TWay::Gnome:
         return GnomeService;
-    case TScreenSaverInhibitor::TWay::None:
+    case TScreenAwakeDBus::TWay::None:
         break;
     }
     return QString();
 }
 
-TScreenSaverInhibitor::TWay WayOf(const QString &AService)
+TScreenAwakeDBus::TWay WayOf(const QString &AService)
 {
-    for (auto way : {TScreenSaverInhibitor::TWay::Portal, TScreenSaverInhibitor::TWay::ScreenSaver,
-                     TScreenSaverInhibitor::TWay::Gnome})
+    for (auto way : {TScreenAwakeDBus::TWay::Portal, TScreenAwakeDBus::TWay::ScreenSaver,
+                     TScreenAwakeDBus::TWay::Gnome})
         if (ServiceName(way) == AService)
             return way;
-    return TScreenSaverInhibitor::TWay::None;
+    return TScreenAwakeDBus::TWay::None;
 }
 
 // The one after AWay, from the first again after the last.
-TScreenSaverInhibitor::TWay After(TScreenSaverInhibitor::TWay AWay)
+TScreenAwakeDBus::TWay After(TScreenAwakeDBus::TWay AWay)
 {
-    const auto next = TScreenSaverInhibitor::TWay(int(AWay) + 1);
-    return next == TScreenSaverInhibitor::TWay::None ? TScreenSaverInhibitor::TWay::Portal : next;
+    const auto next = TScreenAwakeDBus::TWay(int(AWay) + 1);
+    return next == TScreenAwakeDBus::TWay::None ? TScreenAwakeDBus::TWay::Portal : next;
 }
 
 // Where the portal puts the request object for a call with this token: known
@@ -86,22 +86,22 @@ QString PortalRequestPath(const QDBusConnection &ABus, const QString &AToken)
 
 // The message that gives back a request that ATaker took: to the portal's
 // request object AHandle, or with the cookie AHandle.
-QDBusMessage ReleaseCall(TScreenSaverInhibitor::TWay AWay, const QString &ATaker, const QVariant &AHandle)
+QDBusMessage ReleaseCall(TScreenAwakeDBus::TWay AWay, const QString &ATaker, const QVariant &AHandle)
 {
     QDBusMessage call;
     switch (AWay) {
-    case TScreenSaverInhibitor::TWay::Portal:
+    case TScreenAwakeDBus::TWay::Portal:
         call = QDBusMessage::createMethodCall(ATaker, AHandle.toString(), PortalRequestInterface, QStringLiteral("Close"));
         break;
-    case TScreenSaverInhibitor::TWay::ScreenSaver:
+    case TScreenAwakeDBus::TWay::ScreenSaver:
         call = QDBusMessage::createMethodCall(ATaker, ScreenSaverPath, ScreenSaverService, QStringLiteral("UnInhibit"));
         call << AHandle.toUInt();
         break;
-    case TScreenSaverInhibitor::TWay::Gnome:
+    case TScreenAwakeDBus::TWay::Gnome:
         call = QDBusMessage::createMethodCall(ATaker, GnomePath, GnomeService, QStringLiteral("Uninhibit"));
         call << AHandle.toUInt();
         break;
-    case TScreenSaverInhibitor::TWay::None:
+    case TScreenAwakeDBus::TWay::None:
         break;
     }
     // A connection that has left is not started again for its release.
@@ -109,26 +109,26 @@ QDBusMessage ReleaseCall(TScreenSaverInhibitor::TWay AWay, const QString &ATaker
     return call;
 }
 
-QDBusMessage InhibitCall(TScreenSaverInhibitor::TWay AWay, const QString &AApplication, const QString &AToken)
+QDBusMessage InhibitCall(TScreenAwakeDBus::TWay AWay, const QString &AApplication, const QString &AToken)
 {
     QDBusMessage call;
     switch (AWay) {
-    case TScreenSaverInhibitor::TWay::Portal:
+    case TScreenAwakeDBus::TWay::Portal:
         // No parent window: the clock's request stands for the whole session.
         call = QDBusMessage::createMethodCall(PortalService, PortalPath, PortalInterface, QStringLiteral("Inhibit"));
         call << QString() << InhibitIdle
              << QVariantMap{{QStringLiteral("reason"), Reason}, {QStringLiteral("handle_token"), AToken}};
         break;
-    case TScreenSaverInhibitor::TWay::ScreenSaver:
+    case TScreenAwakeDBus::TWay::ScreenSaver:
         call = QDBusMessage::createMethodCall(ScreenSaverService, ScreenSaverPath, ScreenSaverService,
                                               QStringLiteral("Inhibit"));
         call << AApplication << Reason;
         break;
-    case TScreenSaverInhibitor::TWay::Gnome:
+    case TScreenAwakeDBus::TWay::Gnome:
         call = QDBusMessage::createMethodCall(GnomeService, GnomePath, GnomeService, QStringLiteral("Inhibit"));
         call << AApplication << uint(0) << Reason << InhibitIdle;
         break;
-    case TScreenSaverInhibitor::TWay::None:
+    case TScreenAwakeDBus::TWay::None:
         break;
     }
     return call;
@@ -138,11 +138,11 @@ QDBusMessage InhibitCall(TScreenSaverInhibitor::TWay AWay, const QString &AAppli
 
 std::unique_ptr<TScreenAwake> MakeScreenAwake(const QString &AApplication, QWidget *AWindow)
 {
-    return std::make_unique<TScreenSaverInhibitor>(AApplication, QDBusConnection::sessionBus(),
-                                                   std::make_unique<TDisplayAwake>(AWindow));
+    return std::make_unique<TScreenAwakeDBus>(AApplication, QDBusConnection::sessionBus(),
+                                                   std::make_unique<TScreenAwakeDisplay>(AWindow));
 }
 
-TScreenSaverInhibitor::TScreenSaverInhibitor(const QString &AApplication, const QDBusConnection &ABus,
+TScreenAwakeDBus::TScreenAwakeDBus(const QString &AApplication, const QDBusConnection &ABus,
                                              std::unique_ptr<TScreenAwake> AFallback, QObject *AParent)
     : TScreenAwake(AParent), FBus(ABus), FApplication(AApplication), FFallback(std::move(AFallback))
 {
@@ -150,32 +150,32 @@ TScreenSaverInhibitor::TScreenSaverInhibitor(const QString &AApplication, const 
     FAnswerTimer->setObjectName(QStringLiteral("tmAnswer"));
     FAnswerTimer->setSingleShot(true);
     FAnswerTimer->setInterval(AnswerWaitMs);
-    connect(FAnswerTimer, &QTimer::timeout, this, &TScreenSaverInhibitor::AnswerTimer);
+    connect(FAnswerTimer, &QTimer::timeout, this, &TScreenAwakeDBus::AnswerTimer);
     FRetryTimer = new QTimer(this);
     FRetryTimer->setObjectName(QStringLiteral("tmRetry"));
     FRetryTimer->setSingleShot(true);
-    connect(FRetryTimer, &QTimer::timeout, this, &TScreenSaverInhibitor::RetryTimer);
+    connect(FRetryTimer, &QTimer::timeout, this, &TScreenAwakeDBus::RetryTimer);
     if (!FBus.isConnected())
         return;
     FWatcher = new QDBusServiceWatcher(this);
     FWatcher->setConnection(FBus);
     FWatcher->setWatchMode(QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration);
     FWatcher->setWatchedServices({PortalService, ScreenSaverService, GnomeService});
-    connect(FWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &TScreenSaverInhibitor::ServiceOwnerChanged);
+    connect(FWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &TScreenAwakeDBus::ServiceOwnerChanged);
 }
 
-TScreenSaverInhibitor::~TScreenSaverInhibitor()
+TScreenAwakeDBus::~TScreenAwakeDBus()
 {
     Release(true);
     // The fallback goes with its own release.
 }
 
-bool TScreenSaverInhibitor::Retrying() const
+bool TScreenAwakeDBus::Retrying() const
 {
     return FRetryTimer->isActive();
 }
 
-void TScreenSaverInhibitor::WarnOnce(const QString &AWhy)
+void TScreenAwakeDBus::WarnOnce(const QString &AWhy)
 {
     if (FWarned)
         return;
@@ -185,7 +185,7 @@ void TScreenSaverInhibitor::WarnOnce(const QString &AWhy)
                                << AWhy;
 }
 
-void TScreenSaverInhibitor::UpdateFallback()
+void TScreenAwakeDBus::UpdateFallback()
 {
     const bool on = FWanted && !Held() && !FPending;
     if (FFallback == nullptr || on == FFallbackOn)
@@ -194,7 +194,7 @@ void TScreenSaverInhibitor::UpdateFallback()
     FFallback->SetInhibited(on);
 }
 
-void TScreenSaverInhibitor::SetInhibited(bool AValue)
+void TScreenAwakeDBus::SetInhibited(bool AValue)
 {
     // Each start of the clock asks afresh, without a pause.
     if (AValue && !FWanted) {
@@ -212,7 +212,7 @@ void TScreenSaverInhibitor::SetInhibited(bool AValue)
     UpdateFallback();
 }
 
-void TScreenSaverInhibitor::StartRound(TWay AFirst)
+void TScreenAwakeDBus::StartRound(TWay AFirst)
 {
     FRefusals.clear();
     FRoundStart = AFirst;
@@ -220,7 +220,7 @@ void TScreenSaverInhibitor::StartRound(TWay AFirst)
     Request(AFirst);
 }
 
-void TScreenSaverInhibitor::AutoRound(TWay AFirst)
+void TScreenAwakeDBus::AutoRound(TWay AFirst)
 {
     if (FRetryTimer->isActive())
         return;
@@ -238,7 +238,7 @@ void TScreenSaverInhibitor::AutoRound(TWay AFirst)
     FRetryTimer->start(pause);
 }
 
-void TScreenSaverInhibitor::RetryTimer()
+void TScreenAwakeDBus::RetryTimer()
 {
     FRetryTimer->stop();
     if (FWanted && !Held() && !FPending)
@@ -250,7 +250,7 @@ void TScreenSaverInhibitor::RetryTimer()
 // --replace) is the old owner going away and the new one appearing: the new
 // one knows nothing of the request, and the old one, if it is still there,
 // is given it back.
-void TScreenSaverInhibitor::ServiceOwnerChanged(const QString &AService, const QString &AOldOwner,
+void TScreenAwakeDBus::ServiceOwnerChanged(const QString &AService, const QString &AOldOwner,
                                                 const QString &ANewOwner)
 {
     if (!AOldOwner.isEmpty()) {
@@ -265,7 +265,7 @@ void TScreenSaverInhibitor::ServiceOwnerChanged(const QString &AService, const Q
     UpdateFallback();
 }
 
-void TScreenSaverInhibitor::ServiceAppeared(const QString &AService)
+void TScreenAwakeDBus::ServiceAppeared(const QString &AService)
 {
     if (!FWanted || Held())
         return;
@@ -277,7 +277,7 @@ void TScreenSaverInhibitor::ServiceAppeared(const QString &AService)
     AutoRound(WayOf(AService));
 }
 
-void TScreenSaverInhibitor::ServiceGone(const QString &AService, const QString &AOwner)
+void TScreenAwakeDBus::ServiceGone(const QString &AService, const QString &AOwner)
 {
     if (!Held() || ServiceName(FHeldBy) != AService || FHolder != AOwner)
         return;
@@ -290,7 +290,7 @@ void TScreenSaverInhibitor::ServiceGone(const QString &AService, const QString &
         AutoRound(After(gone));
 }
 
-void TScreenSaverInhibitor::Request(TWay AWay)
+void TScreenAwakeDBus::Request(TWay AWay)
 {
     if (!FBus.isConnected()) {
         WarnOnce(QStringLiteral("no D-Bus session bus"));
@@ -320,7 +320,7 @@ void TScreenSaverInhibitor::Request(TWay AWay)
     FAnswerTimer->start();
 }
 
-void TScreenSaverInhibitor::AnswerTimer()
+void TScreenAwakeDBus::AnswerTimer()
 {
     FAnswerTimer->stop();
     if (!FPending)
@@ -335,7 +335,7 @@ void TScreenSaverInhibitor::AnswerTimer()
     UpdateFallback();
 }
 
-void TScreenSaverInhibitor::Answered(TWay AWay, quint64 ASerial, const QDBusMessage &AReply)
+void TScreenAwakeDBus::Answered(TWay AWay, quint64 ASerial, const QDBusMessage &AReply)
 {
     const bool portal = AWay == TWay::Portal;
     const QVariant value = AReply.arguments().value(0);
@@ -389,7 +389,7 @@ void TScreenSaverInhibitor::Answered(TWay AWay, quint64 ASerial, const QDBusMess
         Release(false);
 }
 
-void TScreenSaverInhibitor::Refused(TWay AWay, const QString &AWhy)
+void TScreenAwakeDBus::Refused(TWay AWay, const QString &AWhy)
 {
     FRefusals << Name(AWay) + QStringLiteral(": ") + AWhy;
     // None once the request is no longer wanted; else the next service, from
@@ -409,7 +409,7 @@ void TScreenSaverInhibitor::Refused(TWay AWay, const QString &AWhy)
 
 // The portal answers on the request object when the request has ended: 0 is
 // success, anything else means that the screen is not kept awake.
-void TScreenSaverInhibitor::PortalResponse(const QDBusMessage &ASignal)
+void TScreenAwakeDBus::PortalResponse(const QDBusMessage &ASignal)
 {
     if (ASignal.path() != FPortalRequest)
         return;
@@ -427,7 +427,7 @@ void TScreenSaverInhibitor::PortalResponse(const QDBusMessage &ASignal)
     UpdateFallback();
 }
 
-void TScreenSaverInhibitor::WatchPortalRequest(const QString &APath, bool AWatch)
+void TScreenAwakeDBus::WatchPortalRequest(const QString &APath, bool AWatch)
 {
     if (APath.isEmpty())
         return;
@@ -442,7 +442,7 @@ void TScreenSaverInhibitor::WatchPortalRequest(const QString &APath, bool AWatch
     }
 }
 
-void TScreenSaverInhibitor::Forget()
+void TScreenAwakeDBus::Forget()
 {
     if (FHeldBy == TWay::Portal)
         WatchPortalRequest(FPortalRequest, false);
@@ -451,7 +451,7 @@ void TScreenSaverInhibitor::Forget()
     FCookie = 0;
 }
 
-void TScreenSaverInhibitor::Release(bool AWait)
+void TScreenAwakeDBus::Release(bool AWait)
 {
     if (FHeldBy == TWay::None)
         return;

@@ -18,7 +18,7 @@
 // sandbox offers, and current GNOME and KDE), the freedesktop ScreenSaver
 // service (KDE, Xfce, LXQt, GNOME through its proxy), and GNOME's session
 // manager. Where none takes it, the fallback (the display server's own way,
-// see DisplayAwake.h) keeps the screen on instead, until one does. At most one
+// see ScreenAwakeDisplay.h) keeps the screen on instead, until one does. At most one
 // request is held at a time, and every request a service took is released
 // exactly once, to the connection that took it: when it is no longer wanted,
 // when the service's name passes to another, when its answer came too late,
@@ -26,7 +26,7 @@
 class QDBusServiceWatcher;
 class QTimer;
 
-class TScreenSaverInhibitor : public TScreenAwake
+class TScreenAwakeDBus : public TScreenAwake
 {
     Q_OBJECT
 
@@ -34,11 +34,11 @@ public:
     // The services, in the order they are asked.
     enum class TWay { Portal, ScreenSaver, Gnome, None };
 
-    explicit TScreenSaverInhibitor(const QString &AApplication,
+    explicit TScreenAwakeDBus(const QString &AApplication,
                                    const QDBusConnection &ABus = QDBusConnection::sessionBus(),
                                    std::unique_ptr<TScreenAwake> AFallback = nullptr, QObject *AParent = nullptr);
-    ~TScreenSaverInhibitor() override;
-    Q_DISABLE_COPY_MOVE(TScreenSaverInhibitor)
+    ~TScreenAwakeDBus() override;
+    Q_DISABLE_COPY_MOVE(TScreenAwakeDBus)
 
     bool Held() const { return FHeldBy != TWay::None; }
     // The service that holds the request, or the one that took the last.

@@ -1,11 +1,22 @@
 #pragma once
 
 #include "platform/SoundService.h"
+#include "rules/Alert.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+
+// How the log writes a tone of the alert, and its fanfare.
+inline QString BeepEntry(TAlertTone ATone)
+{
+    return QStringLiteral("beep %1/%2").arg(ATone.FrequencyHz).arg(ATone.DurationMs);
+}
+inline QString FanfareEntry()
+{
+    return QStringLiteral("play %1").arg(QLatin1String(AlertFanfare));
+}
 
 // Stands in for the sound service in unit tests: sounds nothing and writes
 // down, in order, every tone and sound asked for. When Snapshot is set, each

@@ -17,16 +17,16 @@ struct zwp_idle_inhibitor_v1;
 // extension; on Wayland the clock window's surface inhibits idle through the
 // compositor's idle-inhibit protocol, where it offers one. Either is undone
 // on release, and by the server itself if the program dies.
-class TDisplayAwake : public TScreenAwake
+class TScreenAwakeDisplay : public TScreenAwake
 {
     Q_OBJECT
 
 public:
     enum class TWay { None, X11, Wayland };
 
-    explicit TDisplayAwake(QWidget *AWindow, QObject *AParent = nullptr);
-    ~TDisplayAwake() override;
-    Q_DISABLE_COPY_MOVE(TDisplayAwake)
+    explicit TScreenAwakeDisplay(QWidget *AWindow, QObject *AParent = nullptr);
+    ~TScreenAwakeDisplay() override;
+    Q_DISABLE_COPY_MOVE(TScreenAwakeDisplay)
 
     bool Held() const { return FHeld != TWay::None; }
     TWay Way() const { return FHeld; }
