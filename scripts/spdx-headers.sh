@@ -51,6 +51,9 @@ git ls-files | while IFS= read -r file; do
     license=GPL-3.0-or-later
     case $file in
         LICENSE | LICENSES/* | .reuse/*) continue ;;
+        # Its bytes are part of the key of the cached Qt for Windows
+        # (scripts/windows-qt.sh): a header would build Qt again everywhere.
+        cmake/mingw-w64-x86_64.cmake) continue ;;
         *.metainfo.xml.in) license=CC0-1.0 ;;
     esac
     case $file in
