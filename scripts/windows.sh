@@ -22,11 +22,9 @@ win_build="$repo_root/build-windows"
 mingw=x86_64-w64-mingw32
 
 echo "== the Windows program and its tests"
-"$qt_prefix/bin/qt-cmake" -G Ninja -S "$repo_root" -B "$win_build" \
-    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$repo_root/cmake/mingw-w64-x86_64.cmake" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DCMAKE_BUILD_TYPE=Release -DBLINDVAKTEN_BUILD_TESTS=ON -DBLINDVAKTEN_WERROR=ON \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$repo_root/tests/windows/wine_run.sh" >/dev/null
+# The windows preset of CMakePresets.json: Qt's toolchain (as qt-cmake uses
+# it) chained to mingw-w64's, the tests run through Wine.
+(cd "$repo_root" && BLINDVAKTEN_QT_WINDOWS="$qt_prefix" cmake --preset windows >/dev/null)
 cmake --build "$win_build" --parallel "$(nproc)"
 # The tests in the build folder find Qt's plugins and, as the installed
 # program does, Qt's translations (Wine's Z: is the machine's root).
