@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Blindvakten developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // How exactly the clock keeps time, and what it costs.
 //
 // Timekeeping: the real clock window (offscreen, with a sound service that

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Blindvakten developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // The floor the clock's footprint is measured against: a bare Qt window with
 // one large label that changes once a second, and nothing else.
 #include <QApplication>

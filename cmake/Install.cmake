@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # What installing puts where, and the Debian package made of it (CPack):
 # Linux only. Included from the top-level CMakeLists.txt.
 

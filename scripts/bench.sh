@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # Installs what is missing, builds, and measures how exactly the clock keeps
 # time and what it costs next to a bare Qt window; prints the tables. With
 # the Windows program and the same reference built for Windows (by

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # Shared by the scripts: installs what is missing and builds.
 # shellcheck shell=bash
 # shellcheck disable=SC2034 # the variables are for the scripts that source this

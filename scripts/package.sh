@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # Installs what is missing, builds, and makes the Debian package
 # build/blindvakten_VERSION_ARCHITECTURE.deb, with its debug symbols in
 # build/blindvakten-dbgsym_VERSION_ARCHITECTURE.ddeb.

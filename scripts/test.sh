@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # Installs what is missing, builds, and runs every test:
 #   0. the checks that keep the repository tidy (scripts/lint.sh): the C++
 #      formatted, shellcheck, reuse lint;

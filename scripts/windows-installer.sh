@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # Builds the Windows installer (res/windows/installer.nsi, NSIS) of a program
 # folder: every file in it is installed, checked and removed by name.
 # Usage: windows-installer.sh PROGRAM-FOLDER VERSION SETUP.exe

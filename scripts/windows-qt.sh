@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # Builds Qt's qtbase for 64-bit Windows (x86_64-w64-mingw32, posix threads)
 # from Debian's source package, against this machine's Qt tools, with only
 # what the program and its tests use: Core, Gui, Widgets, Test, and the

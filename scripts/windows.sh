@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # Cross-builds the Windows program and its tests here, with Debian's
 # mingw-w64 and Qt for Windows built from Debian's source
 # (scripts/windows-qt.sh, cached outside the clone), into build-windows/:

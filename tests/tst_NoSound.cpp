@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Blindvakten developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // With no audio server at all the sound service must neither block nor fail:
 // the clock goes on in silence.
 #include "Main.h"

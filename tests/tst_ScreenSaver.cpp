@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Blindvakten developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Keeping the screen awake, against fakes of the desktop portal, the
 // freedesktop ScreenSaver service and GNOME's session manager on a private
 // session bus that the test starts and stops itself.

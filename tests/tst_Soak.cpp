@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Blindvakten developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Two simulated days at the clock: a day of 1-minute levels with automatic
 // restart, then a day of levels continued by hand, with double-clicks, resets
 // and settings changes thrown in from a fixed seed. The invariants are checked

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Blindvakten developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // The real sound path: tones and the fanfare through libpulse into a sound
 // server of the test's own (PulseAudio or PipeWire, chosen by the environment
 // variable BLINDVAKTEN_SOUND_SERVER), with two null sinks whose monitors are

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Blindvakten developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // What a beep and the fanfare promise, on every platform, driven through the
 // events a sound service reports, with no sound system: each row is a story
 // of a sound output told in steps, "<ms> <event> [<what is expected>]".

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Blindvakten developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // The Windows platform's own parts: the display kept on through the thread's
 // execution state while the clock needs it, the screen saver refused
 // meanwhile, and the sounds through WinMM.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Blindvakten developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // The executable's Windows resources as Windows reads them (this test carries
 // the program's own, res/windows/blindvakten.rc.in): the icon image Windows picks for
 // each size it draws, the version information Explorer's Details tab shows,

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Blindvakten developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Synthesizes the fanfare that sounds when the blinds go up, and writes it as
 // a WAV file: 16-bit PCM, 2 channels, 22,050 samples per second, 42,752 frames
 // (171,008 bytes of samples, about 1.94 seconds).

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # Renders the program's icon from its one source, res/blindvakten.svg: the
 # square PNGs in res/icons/, for the desktop and for the window (16 to 256
 # pixels: the title bar, the taskbar, Alt+Tab), the designed 26 x 32,

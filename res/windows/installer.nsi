@@ -1,3 +1,6 @@
+; SPDX-FileCopyrightText: 2026 Blindvakten developers
+; SPDX-License-Identifier: GPL-3.0-or-later
+;
 ; The Windows installer: the program folder under Program Files, a Start
 ; menu entry with the icon, and an uninstaller registered in "Apps and
 ; features", in Swedish or English as Windows' display language is. It never

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Blindvakten developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // The rules by which typed text becomes numbers and a level table. They use
 // no widgets, so that they can be built and fuzzed on their own.
 #include "rules/Rules.h"

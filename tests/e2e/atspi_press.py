@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Acts as a screen reader would, through AT-SPI: finds the clock's buttons
 as push buttons named by their captions and presses them through their
 action. Each press must be answered, whatever the button does (a press

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Blindvakten developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Asks a window to close the way a window manager does: a WM_DELETE_WINDOW
 // message of the WM_PROTOCOLS kind. Usage: e2e_close_window WINDOW-ID
 #include <X11/Xlib.h>

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # Shared by the end-to-end scripts: a private X server and audio server, the
 # program started on them, and the ways a person looks at it, clicks it and
 # listens to it. Sourced with $app, $close_window, $wait_pixel and $out set.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # The clock as a screen reader sees it, through AT-SPI on an accessibility bus
 # of the test's own (at-spi-bus-launcher on the test's session bus). The
 # program's accessibility turns on when a screen reader appears (its

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # Closing the clock window in every state the clock can be in: the program
 # must end within a second, with exit code 0, and print nothing.
 #

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # Details a person notices, with real input on a real X server: the settings
 # dialog opens centred over the clock, on a bare X server and under a window
 # manager, at every opening and wherever the clock is; a

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # The clock as a person uses it, in a real X server with real sound: look at
 # the first frame, step the blinds with the mouse, set a 3-second level in the
 # settings dialog by keyboard, run it out, see the flash and the waiting

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # The whole window scaled for a projector with QT_SCALE_FACTOR=2: twice the
 # size, every control where it belongs, the figures readable.
 #

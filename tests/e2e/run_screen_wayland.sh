@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # The screen kept awake on a wlroots compositor with no desktop service: the
 # clock runs as a native Wayland client in cage (its X11 backend draws into
 # a private Xvfb, where screenshots and clicks reach it), with swayidle set

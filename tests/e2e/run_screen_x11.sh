@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # The screen kept awake on a bare X server, with no desktop service on the
 # session bus to ask: the X server's own screen saver, set to start after one
 # minute, never starts while the clock counts for 75 s, and starts within its

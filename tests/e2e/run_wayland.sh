@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # The clock as a native Wayland client, in weston. Weston's X11 backend draws
 # its screen into a private Xvfb, where the screenshot and input tools of the
 # other end-to-end tests see it and drive it; the program itself talks only

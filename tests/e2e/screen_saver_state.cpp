@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Blindvakten developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Prints the X server's own screen saver state, as the MIT-SCREEN-SAVER
 // extension reports it: "on", "off", "cycle" or "disabled".
 // Usage: e2e_screen_saver_state (on $DISPLAY)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Blindvakten developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Lists the sounds in a recording of signed 16-bit mono PCM at 48 kHz, one a
 // line: start in ms, length in ms, frequency in Hz. Sounds are stretches of
 // samples that are not digital silence, apart by at least 10 ms of it.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Blindvakten developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Waits until one pixel of a window has a colour, reading it straight from
 // the X server every 5 ms, so that a colour shown for only 100 ms is seen.
 // Exits 0 once it is seen, 1 when the deadline passes first.

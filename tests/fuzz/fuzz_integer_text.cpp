@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Blindvakten developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Fuzzes the integer text rule and StrToIntRange, checking properties:
 // the same text gives the same answer whatever the default, unless it is no
 // number; a plain decimal text gives its value when in range and the default

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Blindvakten developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Fuzzes SplitToIntegers, checking properties: one entry more than the text
 // has separators, the list filled to exactly that length whatever it held
 // before, and every entry the integer of its piece with the default 0.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # The Windows icon file holds the designed main icon: 26 x 32 pixels in 256
 # colours (8 bits a pixel), beside any larger sizes.
 # Usage: check_icon.sh ICON.ico

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # Builds the Debian package from a finished build folder into a folder of its
 # own and checks what it holds and what it depends on.
 # Usage: check_package.sh BUILD-DIR WORK-DIR VERSION ARCHITECTURE

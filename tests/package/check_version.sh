@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # The project's version, and its release date, are typed in one place
 # (project(VERSION ...) and BLINDVAKTEN_RELEASE_DATE in CMakeLists.txt):
 # every file that ships names that version and no other, and no source file

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Blindvakten developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // Timing a real sound service from a test: how long a call held its caller,

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Blindvakten developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Ends as the program ends while its sounds are stuck in the sound driver,
 // for tst_WinPlatform's exit test. With a driver of the test's own that
 // blocks in opening ("open"), blocks in closing ("close") or keeps every

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Blindvakten developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // What the Wine installer test (wine_installer.sh) needs done on the Windows
 // side, as Windows itself does it:
 //   installer_helper hold FILE READY

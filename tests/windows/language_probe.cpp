@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Blindvakten developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Qt's own texts as the program shows them to the person: loads Qt's
 // translations for the system's language as the program does at start, and
 // writes the texts of an edit field's context menu, one a line, to the file

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # The Windows build under Wine, on a private X server and PulseAudio server,
 # in a Wine prefix made for this run that looks like a Windows desktop
 # (Wine's fonts, Windows' raster fonts among them, "Arial" as Liberation Sans):

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # The installer under Wine, as a person uses it:
 #   0. on Windows 7, 8 and 8.1 (which Qt 6.4 does not run on) it installs
 #      nothing and ends with exit code 3; on a Swedish Windows it speaks

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # Qt's own texts in the person's language, from the program folder as
 # shipped: Wine runs in a real locale of each language (made with localedef,
 # as glibc must know it for Wine to take it), and an edit field's context

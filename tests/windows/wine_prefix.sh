@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # A Wine prefix that looks like a Windows desktop, for the Wine tests and
 # the benchmark: made new in $work/prefix, with Wine's fonts and Windows'
 # raster ones (the .fon files, "MS Sans Serif" among them), as every Windows

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # The Windows program under Wine, used as a person does: the window and its
 # figures read by OCR, a 3-second level typed into the settings dialog and
 # run out, the lime flash, the tones and the fanfare heard, a reset, and the

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Blindvakten developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # Runs a Windows test program under Wine, for CTest and the Wine tests: Qt's
 # variables reach it the way Wine passes them (WINEQT_X arrives as QT_X), and
 # QtTest's report, which does not reach standard output through Wine, is
