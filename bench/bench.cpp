@@ -247,9 +247,9 @@ void SetOneSecondLevel(const TProgram &AClock)
          QStringLiteral("267"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
          QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
     QThread::msleep(500);
-    Run({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Settings$"),
-         QStringLiteral("windowfocus"), QStringLiteral("--sync"), QStringLiteral("type"), QStringLiteral("--delay"),
-         QStringLiteral("30"), QStringLiteral("00")});
+    Run({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+         QStringLiteral("^Settings$"), QStringLiteral("windowfocus"), QStringLiteral("--sync"), QStringLiteral("type"),
+         QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("00")});
     Run({QStringLiteral("key"), QStringLiteral("Tab")});
     Run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("01")});
     Run({QStringLiteral("key"), QStringLiteral("Return")});
@@ -299,13 +299,15 @@ int main(int argc, char *argv[])
             load60 = RunLevel(60);
         }
 
-        std::printf("\nLevel-end accuracy: from the start press to the first beep of the level end, against the wall clock\n\n");
+        std::printf(
+            "\nLevel-end accuracy: from the start press to the first beep of the level end, against the wall clock\n\n");
         std::printf("| level | error idle | error, both cores busy |\n|---|---|---|\n");
         std::printf("| 10 s | %+.2f ms | %+.2f ms |\n", idle10.ErrorMs, load10.ErrorMs);
         std::printf("| 60 s | %+.2f ms | %+.2f ms |\n", idle60.ErrorMs, load60.ErrorMs);
         const QList<double> idleLateness = idle10.LatenessMs + idle60.LatenessMs;
         const QList<double> loadLateness = load10.LatenessMs + load60.LatenessMs;
-        std::printf("\nTick lateness over %lld ticks each (ms after the tick's ideal time)\n\n", qlonglong(idleLateness.size()));
+        std::printf("\nTick lateness over %lld ticks each (ms after the tick's ideal time)\n\n",
+                    qlonglong(idleLateness.size()));
         std::printf("| | p50 | p99 | max |\n|---|---|---|---|\n");
         std::printf("| idle | %.2f | %.2f | %.2f |\n", Percentile(idleLateness, 0.5), Percentile(idleLateness, 0.99),
                     Percentile(idleLateness, 1.0));
@@ -375,7 +377,8 @@ int main(int argc, char *argv[])
     }
 
     TProgram windowsClock{QString(), QStringLiteral("Blindvakten"), QStringLiteral("wine"), nullptr, 0, {}, 0, 0, 0, 0};
-    TProgram windowsReference{QString(), QStringLiteral("Reference"), QStringLiteral("wine"), nullptr, 0, {}, 0, 0, 0, 0};
+    TProgram windowsReference{QString(), QStringLiteral("Reference"), QStringLiteral("wine"), nullptr, 0, {}, 0, 0, 0,
+                              0};
     if (argc == 5) {
         windowsClock.Path = QString::fromLocal8Bit(argv[3]);
         windowsReference.Path = QString::fromLocal8Bit(argv[4]);
@@ -409,7 +412,8 @@ int main(int argc, char *argv[])
         std::printf("\nStart-up to window mapped against a bare Qt window, median of %d\n\n", starts);
         std::printf("| %-34s | %-14s | %-14s | %-5s | %-8s |\n", "measure", "clock", "reference", "ratio", "target");
         std::printf("|---|---|---|---|---|\n");
-        PrintRow("start-up, Linux", Percentile(clock.StartMs, 0.5), Percentile(reference.StartMs, 0.5), "ms", "<= 1.2x");
+        PrintRow("start-up, Linux", Percentile(clock.StartMs, 0.5), Percentile(reference.StartMs, 0.5), "ms",
+                 "<= 1.2x");
         if (argc == 5)
             PrintRow("start-up, Windows under Wine", Percentile(windowsClock.StartMs, 0.5),
                      Percentile(windowsReference.StartMs, 0.5), "ms", "<= 1.2x");
@@ -419,7 +423,8 @@ int main(int argc, char *argv[])
     std::printf("\nFootprint against a bare Qt window with one label updated once a second\n\n");
     std::printf("| %-34s | %-14s | %-14s | %-5s | %-8s |\n", "measure", "clock", "reference", "ratio", "target");
     std::printf("|---|---|---|---|---|\n");
-    PrintRow("start-up to window mapped (median)", Percentile(clock.StartMs, 0.5), Percentile(reference.StartMs, 0.5), "ms", "<= 1.2x");
+    PrintRow("start-up to window mapped (median)", Percentile(clock.StartMs, 0.5), Percentile(reference.StartMs, 0.5),
+             "ms", "<= 1.2x");
     PrintRow("resident memory after 10 s", clock.ResidentMiB, reference.ResidentMiB, "MiB", "<= 1.2x");
     PrintRow("CPU over 60 s counting down", clock.CountingCpu, reference.CountingCpu, "s", "<= 1.2x");
     PrintRow("context switches a second, counting", clock.CountingSwitchesPerSecond,
@@ -431,7 +436,8 @@ int main(int argc, char *argv[])
         std::printf("|---|---|---|---|---|\n");
         PrintRow("start-up to window mapped (median)", Percentile(windowsClock.StartMs, 0.5),
                  Percentile(windowsReference.StartMs, 0.5), "ms", "<= 1.2x");
-        PrintRow("resident memory after 10 s", windowsClock.ResidentMiB, windowsReference.ResidentMiB, "MiB", "<= 1.2x");
+        PrintRow("resident memory after 10 s", windowsClock.ResidentMiB, windowsReference.ResidentMiB, "MiB",
+                 "<= 1.2x");
     }
     return 0;
 }

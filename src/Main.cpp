@@ -78,9 +78,7 @@ void ShowFigure(QLabel *AFigure, const QGroupBox *ABox, const QString &AText)
 } // namespace
 
 TfrmMain::TfrmMain(TSoundService &ASound, QWidget *AParent)
-    : QWidget(AParent),
-      FUi(std::make_unique<Ui::TfrmMain>()),
-      FSound(ASound),
+    : QWidget(AParent), FUi(std::make_unique<Ui::TfrmMain>()), FSound(ASound),
       FTimeLeftTimer(MakeTimer(this, QStringLiteral("tmTimeLeft"), CountdownIntervalMs)),
       FWaitTimer(MakeTimer(this, QStringLiteral("tmWait"), WaitIntervalMs)),
       FFlashTimer(MakeTimer(this, QStringLiteral("tmFlash"), FlashIntervalMs))

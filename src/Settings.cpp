@@ -10,8 +10,7 @@
 
 TfrmSettings *frmSettings = nullptr;
 
-TfrmSettings::TfrmSettings(QWidget *AParent)
-    : QDialog(AParent), FUi(std::make_unique<Ui::TfrmSettings>())
+TfrmSettings::TfrmSettings(QWidget *AParent) : QDialog(AParent), FUi(std::make_unique<Ui::TfrmSettings>())
 {
     FUi->setupUi(this);
     ApplyDesignLook(this);
@@ -50,8 +49,8 @@ QString TfrmSettings::TimeFieldText(const QLineEdit *AField)
     return AField->displayText().replace(QLatin1Char('_'), QLatin1Char(' '));
 }
 
-bool TfrmSettings::Execute(TDuration &ALevelTime, TDynamicIntegerArray &ALevels,
-                           std::int32_t &ARaise, bool &AAutoRestart)
+bool TfrmSettings::Execute(TDuration &ALevelTime, TDynamicIntegerArray &ALevels, std::int32_t &ARaise,
+                           bool &AAutoRestart)
 {
     const TTimeParts parts = DecodeTime(ALevelTime);
     FUi->edHour->setText(QStringLiteral("%1").arg(parts.Hours, 2, 10, QLatin1Char('0')));
@@ -63,8 +62,7 @@ bool TfrmSettings::Execute(TDuration &ALevelTime, TDynamicIntegerArray &ALevels,
     if (exec() != QDialog::Accepted)
         return false;
 
-    ALevelTime = LevelTimeOf(TimeFieldText(FUi->edHour), TimeFieldText(FUi->edMin),
-                             TimeFieldText(FUi->edSec));
+    ALevelTime = LevelTimeOf(TimeFieldText(FUi->edHour), TimeFieldText(FUi->edMin), TimeFieldText(FUi->edSec));
     SplitToIntegers(FUi->edBlindLevels->text(), QStringLiteral(","), ALevels);
     ARaise = StrToIntDef(FUi->edBlindRaise->text(), StandardRaise);
     AAutoRestart = FUi->chkAutoRestartClock->isChecked();

@@ -29,16 +29,14 @@ public:
     Q_DISABLE_COPY_MOVE(TfrmSettings)
 
     // The level list's split (see Rules.h), callable without a dialog.
-    static int SplitToIntegers(const QString &AText, const QString &ASeparator,
-                               TDynamicIntegerArray &AList);
+    static int SplitToIntegers(const QString &AText, const QString &ASeparator, TDynamicIntegerArray &AList);
 
     // Shows the dialog with the time fields set from ALevelTime and waits for
     // it to close. If it was accepted, hands back the level length, the level
     // table (refilled), the raise and automatic restart, and returns true; else
     // changes nothing and returns false. The level list, the raise and the check
     // box keep whatever they held when the dialog last closed.
-    bool Execute(TDuration &ALevelTime, TDynamicIntegerArray &ALevels, std::int32_t &ARaise,
-                 bool &AAutoRestart);
+    bool Execute(TDuration &ALevelTime, TDynamicIntegerArray &ALevels, std::int32_t &ARaise, bool &AAutoRestart);
 
 public slots:
     void btnOkClick();

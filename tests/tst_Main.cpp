@@ -101,8 +101,7 @@ const TDuration FifteenMinutes = 15 * 60;
 class TEventRecorder : public QObject
 {
 public:
-    TEventRecorder(QWidget *AWidget, QList<QPair<QEvent::Type, quint64>> &AReached)
-        : FReached(AReached)
+    TEventRecorder(QWidget *AWidget, QList<QPair<QEvent::Type, quint64>> &AReached) : FReached(AReached)
     {
         AWidget->installEventFilter(this);
     }
@@ -188,16 +187,20 @@ void TestMain::layout_data()
 
     const QString window = QStringLiteral("frmMain");
     QTest::newRow("grpBigBlind") << "grpBigBlind" << window << QRect(4, 12, 277, 141) << "Big Blind" << 24;
-    QTest::newRow("lblBigBlind") << "lblBigBlind" << "grpBigBlind" << QRect(8, 28, 260, 108) << "50" << 93;
+    QTest::newRow("lblBigBlind") << "lblBigBlind"
+                                 << "grpBigBlind" << QRect(8, 28, 260, 108) << "50" << 93;
     QTest::newRow("grpSmallBlind") << "grpSmallBlind" << window << QRect(284, 44, 201, 109) << "Small Blind" << 24;
-    QTest::newRow("lblSmallBlind") << "lblSmallBlind" << "grpSmallBlind" << QRect(8, 28, 185, 78) << "25" << 67;
+    QTest::newRow("lblSmallBlind") << "lblSmallBlind"
+                                   << "grpSmallBlind" << QRect(8, 28, 185, 78) << "25" << 67;
     QTest::newRow("grpTimeLeft") << "grpTimeLeft" << window << QRect(4, 172, 481, 161)
                                  << QString::fromUtf8("Tid till höjning") << 24;
-    QTest::newRow("pnMsg") << "pnMsg" << "grpTimeLeft" << QRect(2, 31, 477, 128)
-                           << QString::fromUtf8("Blindshöjning!") << 61;
-    QTest::newRow("lblTimer") << "lblTimer" << "pnMsg" << QRect(0, 109, 477, 19)
+    QTest::newRow("pnMsg") << "pnMsg"
+                           << "grpTimeLeft" << QRect(2, 31, 477, 128) << QString::fromUtf8("Blindshöjning!") << 61;
+    QTest::newRow("lblTimer") << "lblTimer"
+                              << "pnMsg" << QRect(0, 109, 477, 19)
                               << QString::fromUtf8("Väntat på att fortsätta i 00 min 00 sek") << 16;
-    QTest::newRow("lblTimeLeft") << "lblTimeLeft" << "grpTimeLeft" << QRect(2, 31, 477, 128) << "00:15:00" << 107;
+    QTest::newRow("lblTimeLeft") << "lblTimeLeft"
+                                 << "grpTimeLeft" << QRect(2, 31, 477, 128) << "00:15:00" << 107;
     QTest::newRow("btnStart") << "btnStart" << window << QRect(108, 348, 257, 53) << "Starta" << 40;
     QTest::newRow("btnSettings") << "btnSettings" << window << QRect(372, 8, 113, 25)
                                  << QString::fromUtf8("Inställningar") << 16;
@@ -276,7 +279,9 @@ void TestMain::onlyBigBlindHasHint()
     const auto children = clock.Window->findChildren<QWidget *>();
     for (QWidget *child : children) {
         if (child->objectName() == QLatin1String("lblBigBlind"))
-            QCOMPARE(child->toolTip(), QString::fromUtf8("Dubbelklick för att öka blindsnivå, håll ner höger musknapp + dubbelklick sänker nivån"));
+            QCOMPARE(child->toolTip(),
+                     QString::fromUtf8(
+                         "Dubbelklick för att öka blindsnivå, håll ner höger musknapp + dubbelklick sänker nivån"));
         else
             QVERIFY2(child->toolTip().isEmpty(), qPrintable(child->objectName()));
     }
@@ -304,8 +309,7 @@ void TestMain::startsAtFirstLevelIdle()
     QVERIFY(!clock.Waiting());
     QCOMPARE(clock.Window->ClockState(), TClockState::Idle);
     QCOMPARE(clock.Window->LevelTime(), FifteenMinutes);
-    QCOMPARE(IntList(BlindLevels.begin(), BlindLevels.end()),
-             (IntList{50, 100, 200, 400, 600, 800, 1000, 1400, 2000}));
+    QCOMPARE(IntList(BlindLevels.begin(), BlindLevels.end()), (IntList{50, 100, 200, 400, 600, 800, 1000, 1400, 2000}));
     QVERIFY(clock.Sound.Log.isEmpty());
 }
 
@@ -350,14 +354,22 @@ void TestMain::stepping_data()
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QString>("blinds");
 
-    QTest::newRow("one up") << "U" << "100/50";
-    QTest::newRow("up then down") << "UD" << "50/25";
-    QTest::newRow("down at level 0 stays") << "D" << "50/25";
-    QTest::newRow("down twice while held") << "UUUDD" << "100/50";
-    QTest::newRow("past the table") << "UUUUUUUUU" << "3000/1500";
-    QTest::newRow("right double-click alone") << "UR" << "100/50";
-    QTest::newRow("right released elsewhere") << "UUPU" << "400/200";
-    QTest::newRow("up after down") << "UUDU" << "200/100";
+    QTest::newRow("one up") << "U"
+                            << "100/50";
+    QTest::newRow("up then down") << "UD"
+                                  << "50/25";
+    QTest::newRow("down at level 0 stays") << "D"
+                                           << "50/25";
+    QTest::newRow("down twice while held") << "UUUDD"
+                                           << "100/50";
+    QTest::newRow("past the table") << "UUUUUUUUU"
+                                    << "3000/1500";
+    QTest::newRow("right double-click alone") << "UR"
+                                              << "100/50";
+    QTest::newRow("right released elsewhere") << "UUPU"
+                                              << "400/200";
+    QTest::newRow("up after down") << "UUDU"
+                                   << "200/100";
 }
 
 void TestMain::stepping()
@@ -486,9 +498,10 @@ void TestMain::levelEndInOrder()
 
     const QString waited = QString::fromUtf8("Väntat på att fortsätta i 00 min 00 sek");
     QCOMPARE(clock.Sound.Log,
-             (QStringList{BeepEntry(AlertFirstTone) + QStringLiteral(" [Pausa 100/50 ") + waited + QStringLiteral(" still]"),
-                          BeepEntry(AlertSecondTone) + QStringLiteral(" [Pausa 100/50 ") + waited + QStringLiteral(" still]"),
-                          FanfareEntry() + QString::fromUtf8(" [Fortsätt 100/50 ") + waited + QStringLiteral(" flashing]")}));
+             (QStringList{
+                 BeepEntry(AlertFirstTone) + QStringLiteral(" [Pausa 100/50 ") + waited + QStringLiteral(" still]"),
+                 BeepEntry(AlertSecondTone) + QStringLiteral(" [Pausa 100/50 ") + waited + QStringLiteral(" still]"),
+                 FanfareEntry() + QString::fromUtf8(" [Fortsätt 100/50 ") + waited + QStringLiteral(" flashing]")}));
     QCOMPARE(clock.Window->ClockState(), TClockState::Waiting);
     QCOMPARE(clock.Text("btnStart"), QString::fromUtf8("Fortsätt"));
     QVERIFY(clock.Waiting());
@@ -525,9 +538,12 @@ void TestMain::waitingCounterAndAlerts()
             QCOMPARE(clock.Text("lblTimer"), QString::fromUtf8("Väntat på att fortsätta i 01 min 01 sek"));
     }
     QCOMPARE(clock.Sound.Log,
-             (QStringList{BeepEntry(AlertFirstTone) + QStringLiteral(" [30]"), BeepEntry(AlertSecondTone) + QStringLiteral(" [30]"),
-                          BeepEntry(AlertFirstTone) + QStringLiteral(" [60]"), BeepEntry(AlertSecondTone) + QStringLiteral(" [60]"),
-                          BeepEntry(AlertFirstTone) + QStringLiteral(" [90]"), BeepEntry(AlertSecondTone) + QStringLiteral(" [90]")}));
+             (QStringList{BeepEntry(AlertFirstTone) + QStringLiteral(" [30]"),
+                          BeepEntry(AlertSecondTone) + QStringLiteral(" [30]"),
+                          BeepEntry(AlertFirstTone) + QStringLiteral(" [60]"),
+                          BeepEntry(AlertSecondTone) + QStringLiteral(" [60]"),
+                          BeepEntry(AlertFirstTone) + QStringLiteral(" [90]"),
+                          BeepEntry(AlertSecondTone) + QStringLiteral(" [90]")}));
 }
 
 // The sound output is woken shortly before every alert and let sleep once it
@@ -543,8 +559,8 @@ void TestMain::outputAwakeAheadOfAlerts_data()
         << "05" << QStringList{"start asleep", "tick 2 asleep", "tick awake", "tick awake", "tick asleep"};
     QTest::newRow("waiting: awake two seconds ahead of each alert only")
         << "03"
-        << QStringList{"start asleep", "tick awake", "tick 2 asleep", "wait 27 asleep", "wait awake",
-                       "wait awake",   "wait asleep", "wait 27 asleep", "wait awake",   "wait awake", "wait asleep"};
+        << QStringList{"start asleep", "tick awake",     "tick 2 asleep", "wait 27 asleep", "wait awake", "wait awake",
+                       "wait asleep",  "wait 27 asleep", "wait awake",    "wait awake",     "wait asleep"};
     QTest::newRow("paused in the last seconds: asleep, awake again when it runs on")
         << "05" << QStringList{"start asleep", "tick 3 awake", "pause asleep", "continue awake", "tick 2 asleep"};
     QTest::newRow("reset in the last seconds: asleep")
@@ -556,8 +572,8 @@ void TestMain::outputAwakeAheadOfAlerts_data()
     QTest::newRow("a level of two seconds: awake from its start")
         << "02" << QStringList{"start awake", "tick awake", "tick asleep"};
     QTest::newRow("restarting by itself: asleep after the fanfare, awake before the next level end")
-        << "05" << QStringList{"start asleep", "autorestart asleep", "tick 3 awake", "tick 2 asleep", "tick 2 asleep",
-                               "tick awake", "tick awake", "tick asleep"};
+        << "05" << QStringList{"start asleep",  "autorestart asleep", "tick 3 awake", "tick 2 asleep",
+                               "tick 2 asleep", "tick awake",         "tick awake",   "tick asleep"};
     QTest::newRow("the level length changed in the last seconds: still awake for this level's end")
         << "05" << QStringList{"start asleep", "tick 3 awake", "length 10 awake", "tick awake", "tick asleep"};
 }
@@ -841,7 +857,8 @@ void TestMain::screenReaderPressComesAfterItsAnswer()
     }
 
     const TClockState after = button == QLatin1String("btnStart") ? TClockState::Running : TClockState::Idle;
-    const QString blindsAfter = button == QLatin1String("btnReset") ? QStringLiteral("50/25") : QStringLiteral("100/50");
+    const QString blindsAfter =
+        button == QLatin1String("btnReset") ? QStringLiteral("50/25") : QStringLiteral("100/50");
     if (acts) {
         QTRY_COMPARE(clicks.count(), 1);
         QCOMPARE(clock.Window->ClockState(), after);
@@ -876,37 +893,66 @@ void TestMain::clickIsPressAndReleaseOnOneControl_data()
     // The window's background: inside the window, on no control.
     const QString background = QStringLiteral("background");
     const QString none;
-    QTest::newRow("right held, a click on Starta") << background << "btnStart" << "btnStart" << "RLlr" << none << true;
-    QTest::newRow("right held on Starta, a click on Starta")
-        << "btnStart" << "btnStart" << "btnStart" << "RLlr" << none << true;
-    QTest::newRow("right held, slid from Starta onto Nollställ")
-        << background << "btnStart" << "btnReset" << "RLlr" << none << false;
-    QTest::newRow("right held on Starta, slid from there onto Nollställ")
-        << "btnStart" << "btnStart" << "btnReset" << "RLlr" << none << false;
-    QTest::newRow("right held, slid from the background onto Starta")
-        << background << background << "btnStart" << "RLlr" << none << false;
-    QTest::newRow("right held on Nollställ, slid from the figure onto Starta")
-        << "btnReset" << "lblBigBlind" << "btnStart" << "RLlr" << none << false;
-    QTest::newRow("no right button, slid from Starta onto Nollställ")
-        << QString() << "btnStart" << "btnReset" << "Ll" << none << false;
-    QTest::newRow("right held, a click on Starta, the right up first")
-        << background << "btnStart" << "btnStart" << "RLrl" << none << true;
-    QTest::newRow("right held on Starta, slid onto Nollställ, the right up first")
-        << "btnStart" << "btnStart" << "btnReset" << "RLrl" << none << false;
-    QTest::newRow("left down first, right pressed on the figure, a click on Starta")
-        << "lblBigBlind" << "btnStart" << "btnStart" << "LRlr" << none << true;
-    QTest::newRow("left down first, right pressed on the figure, slid onto Nollställ")
-        << "lblBigBlind" << "btnStart" << "btnReset" << "LRlr" << none << false;
-    QTest::newRow("left down first, a click on Starta, the right up first")
-        << background << "btnStart" << "btnStart" << "LRrl" << none << true;
-    QTest::newRow("release lost to a blocked window, then a click on Starta")
-        << QString() << "btnStart" << "btnStart" << "Ll" << "lblTimeLeft" << true;
+    QTest::newRow("right held, a click on Starta") << background << "btnStart"
+                                                   << "btnStart"
+                                                   << "RLlr" << none << true;
+    QTest::newRow("right held on Starta, a click on Starta") << "btnStart"
+                                                             << "btnStart"
+                                                             << "btnStart"
+                                                             << "RLlr" << none << true;
+    QTest::newRow("right held, slid from Starta onto Nollställ") << background << "btnStart"
+                                                                 << "btnReset"
+                                                                 << "RLlr" << none << false;
+    QTest::newRow("right held on Starta, slid from there onto Nollställ") << "btnStart"
+                                                                          << "btnStart"
+                                                                          << "btnReset"
+                                                                          << "RLlr" << none << false;
+    QTest::newRow("right held, slid from the background onto Starta") << background << background << "btnStart"
+                                                                      << "RLlr" << none << false;
+    QTest::newRow("right held on Nollställ, slid from the figure onto Starta") << "btnReset"
+                                                                               << "lblBigBlind"
+                                                                               << "btnStart"
+                                                                               << "RLlr" << none << false;
+    QTest::newRow("no right button, slid from Starta onto Nollställ") << QString() << "btnStart"
+                                                                      << "btnReset"
+                                                                      << "Ll" << none << false;
+    QTest::newRow("right held, a click on Starta, the right up first") << background << "btnStart"
+                                                                       << "btnStart"
+                                                                       << "RLrl" << none << true;
+    QTest::newRow("right held on Starta, slid onto Nollställ, the right up first") << "btnStart"
+                                                                                   << "btnStart"
+                                                                                   << "btnReset"
+                                                                                   << "RLrl" << none << false;
+    QTest::newRow("left down first, right pressed on the figure, a click on Starta") << "lblBigBlind"
+                                                                                     << "btnStart"
+                                                                                     << "btnStart"
+                                                                                     << "LRlr" << none << true;
+    QTest::newRow("left down first, right pressed on the figure, slid onto Nollställ") << "lblBigBlind"
+                                                                                       << "btnStart"
+                                                                                       << "btnReset"
+                                                                                       << "LRlr" << none << false;
+    QTest::newRow("left down first, a click on Starta, the right up first") << background << "btnStart"
+                                                                            << "btnStart"
+                                                                            << "LRrl" << none << true;
+    QTest::newRow("release lost to a blocked window, then a click on Starta") << QString() << "btnStart"
+                                                                              << "btnStart"
+                                                                              << "Ll"
+                                                                              << "lblTimeLeft" << true;
     QTest::newRow("release lost to a blocked window, then a click on Starta with the right held")
-        << background << "btnStart" << "btnStart" << "RLlr" << "lblBigBlind" << true;
+        << background << "btnStart"
+        << "btnStart"
+        << "RLlr"
+        << "lblBigBlind" << true;
     QTest::newRow("release lost to a blocked window, then a click on Starta, the right up first")
-        << background << "btnStart" << "btnStart" << "RLrl" << "lblTimeLeft" << true;
+        << background << "btnStart"
+        << "btnStart"
+        << "RLrl"
+        << "lblTimeLeft" << true;
     QTest::newRow("release lost to a blocked window, then a slide from Starta onto Nollställ")
-        << QString() << "btnStart" << "btnReset" << "Ll" << "lblTimeLeft" << false;
+        << QString() << "btnStart"
+        << "btnReset"
+        << "Ll"
+        << "lblTimeLeft" << false;
 }
 
 // With the right button held, the left button's presses go to the control
@@ -1005,10 +1051,9 @@ void TestMain::rightHeldDoubleClickKeepsItsTime()
     QVERIFY(QTest::qWaitForWindowExposed(clock.Window.get()));
     QWidget *figure = clock.Find("lblBigBlind");
     // Qt gives every event to the control where the right button went down.
-    QWidget *holder = rightOn == QLatin1String("background") ? clock.Window.get()
-                                                              : clock.Find(qPrintable(rightOn));
-    const QPoint holderAt = rightOn == QLatin1String("background") ? QPoint(4, clock.Window->height() - 4)
-                                                                    : holder->rect().center();
+    QWidget *holder = rightOn == QLatin1String("background") ? clock.Window.get() : clock.Find(qPrintable(rightOn));
+    const QPoint holderAt =
+        rightOn == QLatin1String("background") ? QPoint(4, clock.Window->height() - 4) : holder->rect().center();
     const QPoint figureAt = figure->mapToGlobal(figure->rect().center());
     // As the window system sends them: spontaneous, with their own times.
     quint64 time = 1'000'000;
@@ -1044,9 +1089,9 @@ void TestMain::rightHeldDoubleClickKeepsItsTime()
     QCOMPARE(clock.Blinds(), stepsDown ? QStringLiteral("100/50") : QStringLiteral("200/100"));
     const QEvent::Type second = stepsDown ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress;
     const QList<QPair<QEvent::Type, quint64>> expected{{QEvent::MouseButtonPress, first},
-                                                        {QEvent::MouseButtonRelease, first + 30},
-                                                        {second, first + apartMs},
-                                                        {QEvent::MouseButtonRelease, first + apartMs + 30}};
+                                                       {QEvent::MouseButtonRelease, first + 30},
+                                                       {second, first + apartMs},
+                                                       {QEvent::MouseButtonRelease, first + apartMs + 30}};
     QCOMPARE(reached, expected);
 }
 
@@ -1307,8 +1352,7 @@ void TestMain::settingsNotAcceptedChangeNothing()
     QCOMPARE(clock.Window->LevelTime(), FifteenMinutes);
     QCOMPARE(clock.Window->BlindRaise(), 1000);
     QVERIFY(!clock.Window->AutoRestart());
-    QCOMPARE(IntList(BlindLevels.begin(), BlindLevels.end()),
-             (IntList{50, 100, 200, 400, 600, 800, 1000, 1400, 2000}));
+    QCOMPARE(IntList(BlindLevels.begin(), BlindLevels.end()), (IntList{50, 100, 200, 400, 600, 800, 1000, 1400, 2000}));
     QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:14:57"));
     QCOMPARE(clock.Window->ClockState(), TClockState::Running);
 }

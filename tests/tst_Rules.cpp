@@ -157,15 +157,33 @@ void TestRules::levelTimeOf_data()
     QTest::addColumn<QString>("seconds");
     QTest::addColumn<TDuration>("expected");
 
-    QTest::newRow("fifteen minutes") << "00" << "15" << "00" << 900;
-    QTest::newRow("longest") << "12" << "59" << "59" << 46799;
-    QTest::newRow("hours above 12") << "99" << "00" << "00" << 12 * 3600;
-    QTest::newRow("minutes and seconds above 59") << "00" << "75" << "75" << 59 * 60 + 59;
-    QTest::newRow("second position empty") << "1 " << "1 " << "1 " << 1;
-    QTest::newRow("first position empty") << " 1" << " 5" << " 5" << 3600 + 5 * 60 + 5;
-    QTest::newRow("all empty") << "  " << "  " << "  " << 1;
-    QTest::newRow("all zero is one second") << "00" << "00" << "00" << 1;
-    QTest::newRow("negative clamps to 0") << "-1" << "-5" << "07" << 7;
+    QTest::newRow("fifteen minutes") << "00"
+                                     << "15"
+                                     << "00" << 900;
+    QTest::newRow("longest") << "12"
+                             << "59"
+                             << "59" << 46799;
+    QTest::newRow("hours above 12") << "99"
+                                    << "00"
+                                    << "00" << 12 * 3600;
+    QTest::newRow("minutes and seconds above 59") << "00"
+                                                  << "75"
+                                                  << "75" << 59 * 60 + 59;
+    QTest::newRow("second position empty") << "1 "
+                                           << "1 "
+                                           << "1 " << 1;
+    QTest::newRow("first position empty") << " 1"
+                                          << " 5"
+                                          << " 5" << 3600 + 5 * 60 + 5;
+    QTest::newRow("all empty") << "  "
+                               << "  "
+                               << "  " << 1;
+    QTest::newRow("all zero is one second") << "00"
+                                            << "00"
+                                            << "00" << 1;
+    QTest::newRow("negative clamps to 0") << "-1"
+                                          << "-5"
+                                          << "07" << 7;
 }
 
 void TestRules::levelTimeOf()
@@ -201,12 +219,10 @@ void TestRules::bigBlindOfLevel_data()
     QTest::newRow("raise 0 repeats last") << "50,100" << 0 << 40 << 100LL << 50LL;
     QTest::newRow("negative raise") << "50,100" << -30 << 3 << 40LL << 20LL;
     QTest::newRow("huge raise does not wrap") << "2000" << std::numeric_limits<std::int32_t>::max() << 2
-                                              << 2000LL + 2LL * 2147483647LL
-                                              << (2000LL + 2LL * 2147483647LL) / 2;
+                                              << 2000LL + 2LL * 2147483647LL << (2000LL + 2LL * 2147483647LL) / 2;
     QTest::newRow("largest level and raise")
-        << "2147483647" << std::numeric_limits<std::int32_t>::max()
-        << std::numeric_limits<std::int32_t>::max() << 2147483647LL + 2147483647LL * 2147483647LL
-        << (2147483647LL + 2147483647LL * 2147483647LL) / 2;
+        << "2147483647" << std::numeric_limits<std::int32_t>::max() << std::numeric_limits<std::int32_t>::max()
+        << 2147483647LL + 2147483647LL * 2147483647LL << (2147483647LL + 2147483647LL * 2147483647LL) / 2;
     QTest::newRow("most negative") << "-2147483648" << std::numeric_limits<std::int32_t>::min()
                                    << std::numeric_limits<std::int32_t>::max()
                                    << -2147483648LL - 2147483648LL * 2147483647LL
@@ -230,10 +246,8 @@ void TestRules::bigBlindOfLevel()
 void TestRules::nextLevelStopsAtLargest()
 {
     QCOMPARE(NextLevel(0), 1);
-    QCOMPARE(NextLevel(std::numeric_limits<std::int32_t>::max() - 1),
-             std::numeric_limits<std::int32_t>::max());
-    QCOMPARE(NextLevel(std::numeric_limits<std::int32_t>::max()),
-             std::numeric_limits<std::int32_t>::max());
+    QCOMPARE(NextLevel(std::numeric_limits<std::int32_t>::max() - 1), std::numeric_limits<std::int32_t>::max());
+    QCOMPARE(NextLevel(std::numeric_limits<std::int32_t>::max()), std::numeric_limits<std::int32_t>::max());
 }
 
 void TestRules::waitingText_data()

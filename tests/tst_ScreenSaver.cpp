@@ -263,7 +263,8 @@ public slots:
         // token, or a token of its own.
         QString sender = message().service().mid(1);
         sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-        const QString token = AOptions.value(QStringLiteral("handle_token"), QStringLiteral("t%1").arg(cookie)).toString();
+        const QString token =
+            AOptions.value(QStringLiteral("handle_token"), QStringLiteral("t%1").arg(cookie)).toString();
         const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
         auto *request = new TFakePortalRequest(this, cookie);
         request->setParent(this);
@@ -548,7 +549,7 @@ void TestScreenSaver::followsTheClock()
         QCOMPARE(fake->LastApplication(), QStringLiteral("Blindvakten"));
     if (taker == TWay::Portal || taker == TWay::Gnome)
         QCOMPARE(fake->LastFlags(), 8u); // idle
-    window.btnStartClick(); // pause
+    window.btnStartClick();              // pause
     QTRY_COMPARE(fake->Active(), 0);
     window.btnStartClick(); // resume
     QTRY_COMPARE(fake->Active(), 1);
@@ -840,7 +841,7 @@ void TestScreenSaver::fallbackOnlyWithoutService()
     };
     QList<bool> calls;
     TScreenAwakeDBus inhibitor(QStringLiteral("Blindvakten"), QDBusConnection::sessionBus(),
-                                    std::make_unique<TRecordingFallback>(calls));
+                               std::make_unique<TRecordingFallback>(calls));
     // No service: the fallback, once every service has refused.
     inhibitor.SetInhibited(true);
     QTRY_VERIFY(!inhibitor.Asking());
@@ -990,8 +991,8 @@ void TestScreenSaver::noServiceNoError()
     QTRY_VERIFY(!inhibitor.Asking());
     QVERIFY(!inhibitor.Held());
     QCOMPARE(log.Lines().size(), 1);
-    QVERIFY2(QRegularExpression(QStringLiteral(
-                 "^the screen may blank while the clock runs: portal: .*; ScreenSaver: .*; GNOME: "))
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("^the screen may blank while the clock runs: portal: .*; ScreenSaver: .*; GNOME: "))
                  .match(log.Lines().first())
                  .hasMatch(),
              qPrintable(log.Lines().first()));
@@ -1005,7 +1006,8 @@ void TestScreenSaver::noBusNoError()
     inhibitor.SetInhibited(false);
     inhibitor.SetInhibited(true);
     QVERIFY(!inhibitor.Held());
-    QCOMPARE(log.Lines(), QStringList{QStringLiteral("the screen may blank while the clock runs: no D-Bus session bus")});
+    QCOMPARE(log.Lines(),
+             QStringList{QStringLiteral("the screen may blank while the clock runs: no D-Bus session bus")});
 }
 
 namespace {

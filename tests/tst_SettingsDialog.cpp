@@ -104,26 +104,40 @@ void TestSettingsDialog::layout_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("pixelSize");
 
-    QTest::newRow("GroupBox2") << "GroupBox2" << "frmSettings" << QRect(0, 0, 262, 110)
-                               << QString::fromUtf8("Blindsnivåer") << 19;
-    QTest::newRow("edBlindLevels") << "edBlindLevels" << "GroupBox2" << QRect(8, 28, 248, 24)
-                                   << "50,100,200,400,600,800,1000,1400,2000" << 13;
-    QTest::newRow("btnBlindStandard") << "btnBlindStandard" << "GroupBox2" << QRect(195, 83, 61, 21) << "Standard" << 12;
-    QTest::newRow("edBlindRaise") << "edBlindRaise" << "GroupBox2" << QRect(209, 56, 47, 24) << "1000" << 13;
-    QTest::newRow("lblBlindRaise") << "lblBlindRaise" << "GroupBox2" << QRect(35, 60, 171, 16)
+    QTest::newRow("GroupBox2") << "GroupBox2"
+                               << "frmSettings" << QRect(0, 0, 262, 110) << QString::fromUtf8("Blindsnivåer") << 19;
+    QTest::newRow("edBlindLevels") << "edBlindLevels"
+                                   << "GroupBox2" << QRect(8, 28, 248, 24) << "50,100,200,400,600,800,1000,1400,2000"
+                                   << 13;
+    QTest::newRow("btnBlindStandard") << "btnBlindStandard"
+                                      << "GroupBox2" << QRect(195, 83, 61, 21) << "Standard" << 12;
+    QTest::newRow("edBlindRaise") << "edBlindRaise"
+                                  << "GroupBox2" << QRect(209, 56, 47, 24) << "1000" << 13;
+    QTest::newRow("lblBlindRaise") << "lblBlindRaise"
+                                   << "GroupBox2" << QRect(35, 60, 171, 16)
                                    << QString::fromUtf8("Efter fasta nivåer höj med: ") << 13;
-    QTest::newRow("GroupBox1") << "GroupBox1" << "frmSettings" << QRect(0, 110, 262, 104)
+    QTest::newRow("GroupBox1") << "GroupBox1"
+                               << "frmSettings" << QRect(0, 110, 262, 104)
                                << QString::fromUtf8("Tid mellan blindshöjning") << 19;
-    QTest::newRow("edHour") << "edHour" << "GroupBox1" << QRect(12, 36, 36, 33) << "00" << 27;
-    QTest::newRow("Label1") << "Label1" << "GroupBox1" << QRect(51, 40, 7, 24) << ":" << 19;
-    QTest::newRow("edMin") << "edMin" << "GroupBox1" << QRect(60, 36, 36, 33) << "00" << 27;
-    QTest::newRow("Label2") << "Label2" << "GroupBox1" << QRect(99, 40, 7, 24) << ":" << 19;
-    QTest::newRow("edSec") << "edSec" << "GroupBox1" << QRect(108, 36, 36, 33) << "00" << 27;
-    QTest::newRow("chkAutoRestartClock") << "chkAutoRestartClock" << "GroupBox1" << QRect(12, 80, 237, 17)
-                                         << "Automatisk omstart av klockan" << 13;
-    QTest::newRow("Panel2") << "Panel2" << "frmSettings" << QRect(0, 214, 262, 44) << QString() << 19;
-    QTest::newRow("btnCancel") << "btnCancel" << "Panel2" << QRect(24, 8, 82, 25) << "Avbryt" << 16;
-    QTest::newRow("btnOk") << "btnOk" << "Panel2" << QRect(156, 8, 82, 25) << "Ok" << 16;
+    QTest::newRow("edHour") << "edHour"
+                            << "GroupBox1" << QRect(12, 36, 36, 33) << "00" << 27;
+    QTest::newRow("Label1") << "Label1"
+                            << "GroupBox1" << QRect(51, 40, 7, 24) << ":" << 19;
+    QTest::newRow("edMin") << "edMin"
+                           << "GroupBox1" << QRect(60, 36, 36, 33) << "00" << 27;
+    QTest::newRow("Label2") << "Label2"
+                            << "GroupBox1" << QRect(99, 40, 7, 24) << ":" << 19;
+    QTest::newRow("edSec") << "edSec"
+                           << "GroupBox1" << QRect(108, 36, 36, 33) << "00" << 27;
+    QTest::newRow("chkAutoRestartClock") << "chkAutoRestartClock"
+                                         << "GroupBox1" << QRect(12, 80, 237, 17) << "Automatisk omstart av klockan"
+                                         << 13;
+    QTest::newRow("Panel2") << "Panel2"
+                            << "frmSettings" << QRect(0, 214, 262, 44) << QString() << 19;
+    QTest::newRow("btnCancel") << "btnCancel"
+                               << "Panel2" << QRect(24, 8, 82, 25) << "Avbryt" << 16;
+    QTest::newRow("btnOk") << "btnOk"
+                           << "Panel2" << QRect(156, 8, 82, 25) << "Ok" << 16;
 }
 
 void TestSettingsDialog::layout()
@@ -226,11 +240,14 @@ void TestSettingsDialog::opensWithLevelTime()
     QFETCH(QStringList, fields);
 
     QStringList shown;
-    const TResult result = Run(*FDialog, [&shown](TfrmSettings &ADialog) {
-        for (const char *name : {"edHour", "edMin", "edSec"})
-            shown << Field(ADialog, name)->displayText();
-        ClickOk(ADialog);
-    }, levelTime);
+    const TResult result = Run(
+        *FDialog,
+        [&shown](TfrmSettings &ADialog) {
+            for (const char *name : {"edHour", "edMin", "edSec"})
+                shown << Field(ADialog, name)->displayText();
+            ClickOk(ADialog);
+        },
+        levelTime);
     QCOMPARE(shown, fields);
     QVERIFY(result.Accepted);
     QCOMPARE(result.LevelTime, levelTime);
@@ -243,15 +260,33 @@ void TestSettingsDialog::timeFields_data()
     QTest::addColumn<QString>("seconds");
     QTest::addColumn<TDuration>("expected");
 
-    QTest::newRow("unchanged") << "00" << "15" << "00" << 900;
-    QTest::newRow("twenty minutes") << "00" << "20" << "00" << 1200;
-    QTest::newRow("hours 99") << "99" << "00" << "00" << 12 * 3600;
-    QTest::newRow("minutes 75") << "00" << "75" << "00" << 59 * 60;
-    QTest::newRow("seconds 75") << "00" << "00" << "75" << 59;
-    QTest::newRow("second position empty") << "00" << "1_" << "30" << 30;
-    QTest::newRow("first position empty") << "00" << "_5" << "00" << 300;
-    QTest::newRow("all zero") << "00" << "00" << "00" << 1;
-    QTest::newRow("all empty") << "__" << "__" << "__" << 1;
+    QTest::newRow("unchanged") << "00"
+                               << "15"
+                               << "00" << 900;
+    QTest::newRow("twenty minutes") << "00"
+                                    << "20"
+                                    << "00" << 1200;
+    QTest::newRow("hours 99") << "99"
+                              << "00"
+                              << "00" << 12 * 3600;
+    QTest::newRow("minutes 75") << "00"
+                                << "75"
+                                << "00" << 59 * 60;
+    QTest::newRow("seconds 75") << "00"
+                                << "00"
+                                << "75" << 59;
+    QTest::newRow("second position empty") << "00"
+                                           << "1_"
+                                           << "30" << 30;
+    QTest::newRow("first position empty") << "00"
+                                          << "_5"
+                                          << "00" << 300;
+    QTest::newRow("all zero") << "00"
+                              << "00"
+                              << "00" << 1;
+    QTest::newRow("all empty") << "__"
+                               << "__"
+                               << "__" << 1;
 }
 
 void TestSettingsDialog::timeFields()
@@ -281,14 +316,20 @@ void TestSettingsDialog::raiseAndList_data()
     QTest::addColumn<IntList>("levels");
     QTest::addColumn<int>("expectedRaise");
 
-    QTest::newRow("design values") << "50,100,200,400,600,800,1000,1400,2000" << "1000"
-                                   << IntList{50, 100, 200, 400, 600, 800, 1000, 1400, 2000} << 1000;
-    QTest::newRow("raise not a number") << "10,20" << "abc" << IntList{10, 20} << 1000;
-    QTest::newRow("raise empty") << "10,20" << "" << IntList{10, 20} << 1000;
-    QTest::newRow("raise negative") << "10,20" << "-500" << IntList{10, 20} << -500;
-    QTest::newRow("raise hex") << "10,20" << "$10" << IntList{10, 20} << 16;
-    QTest::newRow("empty list") << "" << "5" << IntList{0} << 5;
-    QTest::newRow("trailing comma") << "100,200," << "5" << IntList{100, 200, 0} << 5;
+    QTest::newRow("design values") << "50,100,200,400,600,800,1000,1400,2000"
+                                   << "1000" << IntList{50, 100, 200, 400, 600, 800, 1000, 1400, 2000} << 1000;
+    QTest::newRow("raise not a number") << "10,20"
+                                        << "abc" << IntList{10, 20} << 1000;
+    QTest::newRow("raise empty") << "10,20"
+                                 << "" << IntList{10, 20} << 1000;
+    QTest::newRow("raise negative") << "10,20"
+                                    << "-500" << IntList{10, 20} << -500;
+    QTest::newRow("raise hex") << "10,20"
+                               << "$10" << IntList{10, 20} << 16;
+    QTest::newRow("empty list") << ""
+                                << "5" << IntList{0} << 5;
+    QTest::newRow("trailing comma") << "100,200,"
+                                    << "5" << IntList{100, 200, 0} << 5;
 }
 
 void TestSettingsDialog::raiseAndList()
@@ -476,12 +517,15 @@ void TestSettingsDialog::fieldsKeptBetweenOpenings()
     });
     QStringList shown;
     bool checked = false;
-    Run(*FDialog, [&](TfrmSettings &ADialog) {
-        for (const char *name : {"edBlindLevels", "edBlindRaise", "edMin"})
-            shown << Field(ADialog, name)->displayText();
-        checked = ADialog.findChild<QCheckBox *>(QStringLiteral("chkAutoRestartClock"))->isChecked();
-        ADialog.reject();
-    }, 600);
+    Run(
+        *FDialog,
+        [&](TfrmSettings &ADialog) {
+            for (const char *name : {"edBlindLevels", "edBlindRaise", "edMin"})
+                shown << Field(ADialog, name)->displayText();
+            checked = ADialog.findChild<QCheckBox *>(QStringLiteral("chkAutoRestartClock"))->isChecked();
+            ADialog.reject();
+        },
+        600);
     // The time fields are refilled from the level length; the rest are kept.
     QCOMPARE(shown, (QStringList{"5,10", "7", "10"}));
     QVERIFY(checked);

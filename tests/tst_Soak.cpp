@@ -91,8 +91,9 @@ public:
 
     void ChangeSettings(TDuration ALength, bool AAutoRestart, bool ANewTable)
     {
-        const QString list = ANewTable ? QStringLiteral("%1,%2,%3").arg(Random(1, 100)).arg(Random(100, 1000)).arg(Random(-50, 5000))
-                                       : QString::fromLatin1(StandardLevels);
+        const QString list = ANewTable
+            ? QStringLiteral("%1,%2,%3").arg(Random(1, 100)).arg(Random(100, 1000)).arg(Random(-50, 5000))
+            : QString::fromLatin1(StandardLevels);
         const QString raise = QString::number(Random(-100, 100000));
         WhenDialogOpens([&](TfrmSettings &ADialog) {
             TypeInto(ADialog, "edBlindLevels", list);
@@ -180,7 +181,8 @@ public:
     void Check(const char *AAfter)
     {
         const auto fail = [&](const QString &AWhat) {
-            QFAIL(qPrintable(QStringLiteral("after %1 (%2 level ends): %3").arg(QLatin1String(AAfter)).arg(FLevelEnds).arg(AWhat)));
+            QFAIL(qPrintable(
+                QStringLiteral("after %1 (%2 level ends): %3").arg(QLatin1String(AAfter)).arg(FLevelEnds).arg(AWhat)));
         };
         const bool timeShown = Find("lblTimeLeft")->isVisible();
         const bool waitShown = Find("pnMsg")->isVisible();
@@ -197,7 +199,8 @@ public:
             fail(QStringLiteral("wait timer wrong in state %1").arg(int(state)));
         if (!FBlindsStale) {
             const std::int64_t big = BigBlindOfLevel(BlindLevels, FWindow->BlindRaise(), FWindow->Level());
-            const QString shown = Find<QLabel>("lblBigBlind")->text() + QLatin1Char('/') + Find<QLabel>("lblSmallBlind")->text();
+            const QString shown =
+                Find<QLabel>("lblBigBlind")->text() + QLatin1Char('/') + Find<QLabel>("lblSmallBlind")->text();
             if (shown != QStringLiteral("%1/%2").arg(big).arg(SmallBlindOf(big)))
                 fail(QStringLiteral("blinds %1 at level %2").arg(shown).arg(FWindow->Level()));
         }
@@ -205,7 +208,9 @@ public:
             if (FWindow->TimeLeft() <= 0 || FWindow->TimeLeft() > FLoaded)
                 fail(QStringLiteral("time left %1 of a level of %2").arg(FWindow->TimeLeft()).arg(FLoaded));
             if (!FDisplayShowsLength && Find<QLabel>("lblTimeLeft")->text() != TimeText(FWindow->TimeLeft()))
-                fail(QStringLiteral("display %1 with %2 left").arg(Find<QLabel>("lblTimeLeft")->text()).arg(FWindow->TimeLeft()));
+                fail(QStringLiteral("display %1 with %2 left")
+                         .arg(Find<QLabel>("lblTimeLeft")->text())
+                         .arg(FWindow->TimeLeft()));
         }
     }
 

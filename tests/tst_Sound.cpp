@@ -75,7 +75,8 @@ QList<TSoundSpan> Sounds(const QList<std::int16_t> &ASamples)
     double lastFrequency = 0.0;
     for (const TSoundSpan &span : SoundSpans(ASamples, Rate / 100)) {
         const double frequency = ToneFrequency(ASamples, span, Rate);
-        if (!sounds.isEmpty() && span.First - sounds.last().Last <= DropoutSamples && qAbs(frequency - lastFrequency) <= 5.0)
+        if (!sounds.isEmpty() && span.First - sounds.last().Last <= DropoutSamples
+            && qAbs(frequency - lastFrequency) <= 5.0)
             sounds.last().Last = span.Last;
         else
             sounds.append(span);
@@ -237,7 +238,8 @@ void TestSound::initTestCase()
              "BLINDVAKTEN_SOUND_SERVER is pulseaudio or pipewire");
     FKind = kind == "pipewire" ? TTestAudioServer::TKind::PipeWire : TTestAudioServer::TKind::PulseAudio;
     const QStringList missing = TTestAudioServer::Missing(FKind);
-    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char(' ')) + " not installed (scripts/test.sh installs them)"));
+    QVERIFY2(missing.isEmpty(),
+             qPrintable(missing.join(QLatin1Char(' ')) + " not installed (scripts/test.sh installs them)"));
     qInfo().noquote() << "sound server:" << TTestAudioServer::Name(FKind);
 }
 
@@ -313,7 +315,8 @@ void TestSound::ExpectHeardOn(TPulseSoundService &ASound, const QString &ASink)
     QVERIFY2(qAbs(spans[0].LengthMs(Rate) - 60.0) <= 15.0, qPrintable(report));
     // With "first" removed the tone can only be heard on "second".
     if (haveFirst)
-        QVERIFY2(other.Spans().isEmpty(), qPrintable(QStringLiteral("the other sink ") + Describe(other.Samples(), other.Spans())));
+        QVERIFY2(other.Spans().isEmpty(),
+                 qPrintable(QStringLiteral("the other sink ") + Describe(other.Samples(), other.Spans())));
     qInfo().noquote() << "beep held" << held << "ms;" << report;
 }
 
@@ -443,8 +446,10 @@ void TestSound::faults()
         const qint64 laterHeld = HeldMs(*sound, 400, 60);
         qInfo() << "stalled server: the first beep held" << firstHeld << "ms, the second" << secondHeld
                 << "ms, the next" << laterHeld << "ms";
-        QVERIFY2(firstHeld <= BeepLimitMs + SlackMs, qPrintable(QStringLiteral("the first beep held %1 ms").arg(firstHeld)));
-        QVERIFY2(secondHeld <= BeepLimitMs + SlackMs, qPrintable(QStringLiteral("the second beep held %1 ms").arg(secondHeld)));
+        QVERIFY2(firstHeld <= BeepLimitMs + SlackMs,
+                 qPrintable(QStringLiteral("the first beep held %1 ms").arg(firstHeld)));
+        QVERIFY2(secondHeld <= BeepLimitMs + SlackMs,
+                 qPrintable(QStringLiteral("the second beep held %1 ms").arg(secondHeld)));
         QVERIFY2(laterHeld < SlackMs, qPrintable(QStringLiteral("a later beep held %1 ms").arg(laterHeld)));
         HeldMs(*closing, 300, 100);
         closing->PlaySound(QStringLiteral("tada"));
@@ -452,7 +457,8 @@ void TestSound::faults()
         qInfo() << "closed while the server was stopped in" << closeMs << "ms";
         QVERIFY2(closeMs < CloseLimitMs, qPrintable(QStringLiteral("closing took %1 ms").arg(closeMs)));
         FServer->Continue();
-        QVERIFY2(WaitUntil([&] { return sound->HasAudioOutput(); }, 5000), "the service did not see the server answer again");
+        QVERIFY2(WaitUntil([&] { return sound->HasAudioOutput(); }, 5000),
+                 "the service did not see the server answer again");
         break;
     }
     case TFault::ServerStoppedMidTone: {
@@ -481,10 +487,13 @@ void TestSound::faults()
         FServer->Continue();
         QVERIFY2(lateOnly, "the server stopped before it had made the tone's stream");
         QCOMPARE(doubts, 1);
-        QVERIFY2(firstHeld <= BeepLimitMs + SlackMs, qPrintable(QStringLiteral("the first beep held %1 ms").arg(firstHeld)));
-        QVERIFY2(secondHeld <= BeepLimitMs + SlackMs, qPrintable(QStringLiteral("the second beep held %1 ms").arg(secondHeld)));
+        QVERIFY2(firstHeld <= BeepLimitMs + SlackMs,
+                 qPrintable(QStringLiteral("the first beep held %1 ms").arg(firstHeld)));
+        QVERIFY2(secondHeld <= BeepLimitMs + SlackMs,
+                 qPrintable(QStringLiteral("the second beep held %1 ms").arg(secondHeld)));
         QVERIFY2(laterHeld < SlackMs, qPrintable(QStringLiteral("a later beep held %1 ms").arg(laterHeld)));
-        QVERIFY2(WaitUntil([&] { return sound->HasAudioOutput(); }, 5000), "the service did not see the server answer again");
+        QVERIFY2(WaitUntil([&] { return sound->HasAudioOutput(); }, 5000),
+                 "the service did not see the server answer again");
         break;
     }
     case TFault::ServerRestarted: {
@@ -606,10 +615,12 @@ void TestSound::fanfareReplacesFanfare()
     QVERIFY(twice.WaitRunning());
     sound->PlaySound(QStringLiteral("tada"));
     // Started again while the first is at its loudest, the chord.
-    QVERIFY2(WaitUntil([&] {
-                 const QList<TSoundSpan> spans = twice.Spans();
-                 return !spans.isEmpty() && twice.Samples().size() - spans.first().First > Rate * 7 / 10;
-             }, 3000),
+    QVERIFY2(WaitUntil(
+                 [&] {
+                     const QList<TSoundSpan> spans = twice.Spans();
+                     return !spans.isEmpty() && twice.Samples().size() - spans.first().First > Rate * 7 / 10;
+                 },
+                 3000),
              "the first fanfare was not recorded");
     sound->PlaySound(QStringLiteral("tada"));
     QVERIFY2(WaitUntil([&] { return Finished(twice, 1); }, 6000), "the second fanfare did not end");
@@ -628,7 +639,9 @@ void TestSound::fanfareReplacesFanfare()
     const double aloneRms = Rms(one, oneSpans.first().First, Rate);
     const double afterRms = Rms(two, secondStart, Rate);
     const QString report = QStringLiteral("a fanfare alone: RMS %1 over its first second; started again: RMS %2; %3")
-                               .arg(aloneRms, 0, 'f', 0).arg(afterRms, 0, 'f', 0).arg(Describe(two, twoSpans));
+                               .arg(aloneRms, 0, 'f', 0)
+                               .arg(afterRms, 0, 'f', 0)
+                               .arg(Describe(two, twoSpans));
     QVERIFY2(afterRms < aloneRms * 1.1 && afterRms > aloneRms * 0.9, qPrintable(report));
     qInfo().noquote() << report;
 }
@@ -645,10 +658,12 @@ void TestSound::fanfareCutByStall()
     TRecorder recorder(QStringLiteral("first"), File(QStringLiteral("recording.raw")));
     QVERIFY2(recorder.WaitRunning(), "the recorder got nothing from the sink");
     sound->PlaySound(QStringLiteral("tada"));
-    QVERIFY2(WaitUntil([&] {
-                 const QList<TSoundSpan> spans = recorder.Spans();
-                 return !spans.isEmpty() && recorder.Samples().size() - spans.first().First > Rate * 8 / 10;
-             }, 3000),
+    QVERIFY2(WaitUntil(
+                 [&] {
+                     const QList<TSoundSpan> spans = recorder.Spans();
+                     return !spans.isEmpty() && recorder.Samples().size() - spans.first().First > Rate * 8 / 10;
+                 },
+                 3000),
              "the fanfare was not recorded");
     FServer->Pause();
     // Past the fanfare's length and the time it may play on, from its start.
@@ -774,7 +789,8 @@ void TestSound::sleepyOutputAwakeForAlert()
              qPrintable(QStringLiteral("the sink was not woken within 500 ms: ") + state()));
     const qint64 woken = clock.elapsed();
     const QStringList otherwise = ReadingsOtherThan(state, QStringLiteral("RUNNING"), clock, 2000);
-    QVERIFY2(otherwise.isEmpty(), qPrintable(QStringLiteral("the sink slept before the alert: ") + otherwise.join(QStringLiteral(", "))));
+    QVERIFY2(otherwise.isEmpty(),
+             qPrintable(QStringLiteral("the sink slept before the alert: ") + otherwise.join(QStringLiteral(", "))));
 
     // The alert, as at a level end, then the output is let go.
     const qint64 firstHeld = HeldMs(*sound, 400, 60);
@@ -789,7 +805,8 @@ void TestSound::sleepyOutputAwakeForAlert()
     // not raise the output's latency (nor leave it at the deep buffer of a
     // plain null sink), so the alert sounds when it always did.
     const int grace = TPulseSoundService::BeepGraceMs;
-    QVERIFY2(firstHeld >= 60 && firstHeld < 60 + grace - 30, qPrintable(QStringLiteral("the first beep held %1 ms").arg(firstHeld)));
+    QVERIFY2(firstHeld >= 60 && firstHeld < 60 + grace - 30,
+             qPrintable(QStringLiteral("the first beep held %1 ms").arg(firstHeld)));
     QVERIFY2(secondHeld >= 100 && secondHeld < 100 + grace - 30,
              qPrintable(QStringLiteral("the second beep held %1 ms").arg(secondHeld)));
     // The fanfare lasts under 2 s, and the sink suspends a second after.
@@ -813,9 +830,11 @@ void TestSound::hungServerStaysHung()
     QElapsedTimer hung;
     hung.start();
     const qint64 firstHeld = HeldMs(*sound, 400, 60);
-    QVERIFY2(firstHeld <= BeepLimitMs + SlackMs, qPrintable(QStringLiteral("the first beep held %1 ms").arg(firstHeld)));
+    QVERIFY2(firstHeld <= BeepLimitMs + SlackMs,
+             qPrintable(QStringLiteral("the first beep held %1 ms").arg(firstHeld)));
     const qint64 secondHeld = HeldMs(*sound, 400, 60);
-    QVERIFY2(secondHeld <= BeepLimitMs + SlackMs, qPrintable(QStringLiteral("the second beep held %1 ms").arg(secondHeld)));
+    QVERIFY2(secondHeld <= BeepLimitMs + SlackMs,
+             qPrintable(QStringLiteral("the second beep held %1 ms").arg(secondHeld)));
     // A beep every half second, as an impatient person resets, for the whole hang.
     qint64 slowest = 0;
     int beeps = 0;
@@ -824,11 +843,12 @@ void TestSound::hungServerStaysHung()
         ++beeps;
         QThread::msleep(500);
     }
-    qInfo() << "the server hung for" << hung.elapsed() << "ms: the first beeps held" << firstHeld << "and"
-            << secondHeld << "ms, the" << beeps << "after them at most" << slowest << "ms";
+    qInfo() << "the server hung for" << hung.elapsed() << "ms: the first beeps held" << firstHeld << "and" << secondHeld
+            << "ms, the" << beeps << "after them at most" << slowest << "ms";
     QVERIFY2(slowest < SlackMs, qPrintable(QStringLiteral("a beep during the hang held %1 ms").arg(slowest)));
     FServer->Continue();
-    QVERIFY2(WaitUntil([&] { return sound->HasAudioOutput(); }, 5000), "the service did not see the server answer again");
+    QVERIFY2(WaitUntil([&] { return sound->HasAudioOutput(); }, 5000),
+             "the service did not see the server answer again");
     ExpectHeardOn(*sound, QStringLiteral("first"));
 }
 
@@ -888,7 +908,8 @@ void TestSound::closesWhileServerDies()
         QVERIFY2(!whileBeeping || killedWhileBeeping,
                  qPrintable(QStringLiteral("round %1: the beep ended before the kill").arg(round)));
         slowest = std::max(slowest, closeMs);
-        QVERIFY2(closeMs < CloseLimitMs, qPrintable(QStringLiteral("round %1: closing took %2 ms").arg(round).arg(closeMs)));
+        QVERIFY2(closeMs < CloseLimitMs,
+                 qPrintable(QStringLiteral("round %1: closing took %2 ms").arg(round).arg(closeMs)));
         QString error;
         QVERIFY2(FServer->Restart(error), qPrintable(error));
     }

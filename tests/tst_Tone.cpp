@@ -96,10 +96,10 @@ void TestTone::fanfareFormat()
     const auto u32 = [&wav](int AAt) { return qFromLittleEndian<quint32>(wav.constData() + AAt); };
     QCOMPARE(wav.left(4), QByteArray("RIFF"));
     QCOMPARE(wav.mid(8, 8), QByteArray("WAVEfmt "));
-    QCOMPARE(u16(20), 1);         // PCM
-    QCOMPARE(u16(22), 2);         // channels
-    QCOMPARE(u32(24), 22050u);    // samples per second
-    QCOMPARE(u16(34), 16);        // bits per sample
+    QCOMPARE(u16(20), 1);      // PCM
+    QCOMPARE(u16(22), 2);      // channels
+    QCOMPARE(u32(24), 22050u); // samples per second
+    QCOMPARE(u16(34), 16);     // bits per sample
     QCOMPARE(wav.mid(36, 4), QByteArray("data"));
     QCOMPARE(u32(40), 171008u);
 }
@@ -122,8 +122,8 @@ QByteArray Le32(quint32 AValue)
 
 QByteArray FormatChunk(quint16 ATag, quint16 AChannels, quint32 ARate, quint16 ABits)
 {
-    return "fmt " + Le32(16) + Le16(ATag) + Le16(AChannels) + Le32(ARate)
-           + Le32(ARate * AChannels * ABits / 8) + Le16(AChannels * ABits / 8) + Le16(ABits);
+    return "fmt " + Le32(16) + Le16(ATag) + Le16(AChannels) + Le32(ARate) + Le32(ARate * AChannels * ABits / 8)
+        + Le16(AChannels * ABits / 8) + Le16(ABits);
 }
 
 QByteArray Wave(const QByteArray &AChunks)
@@ -152,8 +152,10 @@ void TestTone::parseWave_data()
     QTest::newRow("not RIFF") << QByteArray("RIFX").append(Wave(fmt).mid(4)) << false << 0 << 0 << QByteArray();
     QTest::newRow("no data chunk") << Wave(fmt) << false << 0 << 0 << QByteArray();
     QTest::newRow("data before format") << Wave("data" + Le32(2) + "ab" + fmt) << false << 0 << 0 << QByteArray();
-    QTest::newRow("data runs past the end") << Wave(fmt + "data" + Le32(1000) + "ab") << false << 0 << 0 << QByteArray();
-    QTest::newRow("huge chunk size") << Wave(fmt + "data" + Le32(0xFFFFFFFFu) + "ab") << false << 0 << 0 << QByteArray();
+    QTest::newRow("data runs past the end")
+        << Wave(fmt + "data" + Le32(1000) + "ab") << false << 0 << 0 << QByteArray();
+    QTest::newRow("huge chunk size") << Wave(fmt + "data" + Le32(0xFFFFFFFFu) + "ab") << false << 0 << 0
+                                     << QByteArray();
     QTest::newRow("compressed") << Wave(FormatChunk(2, 2, 22050, 16) + "data" + Le32(2) + "ab") << false << 0 << 0
                                 << QByteArray();
     QTest::newRow("8 bit") << Wave(FormatChunk(1, 2, 22050, 8) + "data" + Le32(2) + "ab") << false << 0 << 0

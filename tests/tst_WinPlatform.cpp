@@ -29,7 +29,6 @@
 #include <QtMath>
 #include <QtTest>
 
-
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -193,7 +192,8 @@ void TestWinPlatform::soundsPlayed()
     const qint64 first = HeldMs(*sound, 400, 60);
     const qint64 second = HeldMs(*sound, 300, 100);
     qInfo() << "Beep(400, 60) held" << first << "ms, Beep(300, 100)" << second << "ms";
-    QVERIFY2(first >= 60 && first <= 60 + TWinMMSoundService::BeepGraceMs + SlackMs, qPrintable(QString::number(first)));
+    QVERIFY2(first >= 60 && first <= 60 + TWinMMSoundService::BeepGraceMs + SlackMs,
+             qPrintable(QString::number(first)));
     QVERIFY2(second >= 100 && second <= 100 + TWinMMSoundService::BeepGraceMs + SlackMs,
              qPrintable(QString::number(second)));
     QVERIFY(sound->DeviceAnswers());
@@ -367,7 +367,8 @@ void TestWinPlatform::sleepyOutputAwakeForAlert()
              qPrintable(QStringLiteral("the sink was not woken within a second: ") + SleepySinkState()));
     const qint64 woken = clock.elapsed();
     const QStringList otherwise = ReadingsOtherThan(SleepySinkState, QStringLiteral("RUNNING"), clock, 2000);
-    QVERIFY2(otherwise.isEmpty(), qPrintable(QStringLiteral("the sink slept before the alert: ") + otherwise.join(QStringLiteral(", "))));
+    QVERIFY2(otherwise.isEmpty(),
+             qPrintable(QStringLiteral("the sink slept before the alert: ") + otherwise.join(QStringLiteral(", "))));
 
     const qint64 first = HeldMs(*sound, 400, 60);
     const QString during = SleepySinkState();
@@ -414,10 +415,10 @@ void ExpectWholeAlert(TWinMMSoundService &ASound)
     QCOMPARE(lengths.at(1), 100);
     QVERIFY2(lengths.at(2) > 1500, qPrintable(QString::number(lengths.at(2))));
     const std::vector<TFakeWaveOut::TWritten> written = TFakeWaveOut::Driver().Written();
-    const auto apart = std::chrono::duration_cast<std::chrono::milliseconds>(written[before + 2].At
-                                                                             - written[before + 1].At);
-    QVERIFY2(apart.count() >= 100 - 5, qPrintable(QStringLiteral("the fanfare started %1 ms into the second tone")
-                                                      .arg(apart.count())));
+    const auto apart =
+        std::chrono::duration_cast<std::chrono::milliseconds>(written[before + 2].At - written[before + 1].At);
+    QVERIFY2(apart.count() >= 100 - 5,
+             qPrintable(QStringLiteral("the fanfare started %1 ms into the second tone").arg(apart.count())));
 }
 
 // The test's driver, working and with nothing written, before and after a
@@ -513,7 +514,8 @@ void TestWinPlatform::driverThatKeepsBuffers()
     }
     // Each sound is given up on a while after it was due to end.
     QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 10000), "a thread stayed in the device");
-    qInfo() << "20 more alerts: the beeps of one held at most" << slowest << "ms;" << driver.Open() << "devices kept open";
+    qInfo() << "20 more alerts: the beeps of one held at most" << slowest << "ms;" << driver.Open()
+            << "devices kept open";
     QVERIFY2(slowest <= TonesHeldMs, qPrintable(QString::number(slowest)));
     QVERIFY2(driver.Open() <= TSoundContract::MaxSoundsInsideInAll, qPrintable(QString::number(driver.Open())));
     QVERIFY2(driver.Open() > 0, "nothing was kept: the driver did not keep its buffers");
@@ -846,8 +848,8 @@ void TestWinPlatform::dialogCaptionsDrawnAsDesigned()
     for (QGroupBox *box : boxes) {
         const QFont font = box->font();
         const QFontInfo info(font);
-        qInfo() << box->title() << "is drawn in" << info.family() << info.styleName() << info.pixelSize()
-                << "px, at" << box->devicePixelRatio();
+        qInfo() << box->title() << "is drawn in" << info.family() << info.styleName() << info.pixelSize() << "px, at"
+                << box->devicePixelRatio();
         QVERIFY2(QFontDatabase::isSmoothlyScalable(info.family(), info.styleName()), qPrintable(info.family()));
         QVERIFY(info.bold());
         QCOMPARE(info.pixelSize(), designed);
@@ -869,7 +871,11 @@ void TestWinPlatform::dialogCaptionsDrawnAsDesigned()
         qInfo() << "in" << ink.Text.name() << "changing" << ink.Changes << "against" << bold << "bold and" << thin
                 << "regular";
         QVERIFY2(qAbs(ink.Changes - bold) < qAbs(ink.Changes - thin),
-                 qPrintable(QStringLiteral("%1: changes %2, bold %3, regular %4").arg(box->title()).arg(ink.Changes).arg(bold).arg(thin)));
+                 qPrintable(QStringLiteral("%1: changes %2, bold %3, regular %4")
+                                .arg(box->title())
+                                .arg(ink.Changes)
+                                .arg(bold)
+                                .arg(thin)));
     }
 }
 

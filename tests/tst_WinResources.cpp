@@ -93,10 +93,14 @@ void TestWinResources::versionInformation_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("LegalCopyright") << "LegalCopyright" << "Copyright (C) 2026 Blindvakten developers";
-    QTest::newRow("CompanyName") << "CompanyName" << "Blindvakten";
-    QTest::newRow("ProductName") << "ProductName" << "Blindvakten";
-    QTest::newRow("OriginalFilename") << "OriginalFilename" << "blindvakten.exe";
+    QTest::newRow("LegalCopyright") << "LegalCopyright"
+                                    << "Copyright (C) 2026 Blindvakten developers";
+    QTest::newRow("CompanyName") << "CompanyName"
+                                 << "Blindvakten";
+    QTest::newRow("ProductName") << "ProductName"
+                                 << "Blindvakten";
+    QTest::newRow("OriginalFilename") << "OriginalFilename"
+                                      << "blindvakten.exe";
 }
 
 void TestWinResources::versionInformation()
@@ -118,8 +122,8 @@ void TestWinResources::versionInformation()
     };
     TTranslation *translation = nullptr;
     UINT length = 0;
-    QVERIFY(VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void **>(&translation),
-                           &length));
+    QVERIFY(
+        VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void **>(&translation), &length));
     QVERIFY(length >= sizeof(TTranslation));
     const QString block = QStringLiteral("\\StringFileInfo\\%1%2\\%3")
                               .arg(translation->FLanguage, 4, 16, QLatin1Char('0'))

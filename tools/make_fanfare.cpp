@@ -26,10 +26,10 @@ constexpr double Pi = 3.141592653589793;
 
 struct Note
 {
-    double Start;    // seconds
-    double Length;   // seconds
+    double Start;  // seconds
+    double Length; // seconds
     double Frequency;
-    double Pan;      // -1 left .. 1 right
+    double Pan; // -1 left .. 1 right
     double Level;
 };
 
@@ -73,10 +73,10 @@ int main(int argc, char **argv)
     const double chordLength = total - chordStart;
     const std::vector<Note> notes = {
         // Each note rings into the next, so the fanfare has no silent gap.
-        {0.00, 0.17, 392.00, -0.2, 0.9},  // G4
-        {0.14, 0.17, 523.25, -0.1, 0.9},  // C5
-        {0.28, 0.17, 659.25, 0.1, 0.9},   // E5
-        {0.42, 0.22, 783.99, 0.2, 1.0},   // G5
+        {0.00, 0.17, 392.00, -0.2, 0.9},               // G4
+        {0.14, 0.17, 523.25, -0.1, 0.9},               // C5
+        {0.28, 0.17, 659.25, 0.1, 0.9},                // E5
+        {0.42, 0.22, 783.99, 0.2, 1.0},                // G5
         {chordStart, chordLength, 261.63, -0.4, 0.55}, // C4
         {chordStart, chordLength, 523.25, -0.15, 0.6}, // C5
         {chordStart, chordLength, 659.25, 0.15, 0.5},  // E5

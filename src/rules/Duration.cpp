@@ -14,8 +14,7 @@ TTimeParts DecodeTime(TDuration AValue)
 {
     // A day fraction: whole days fall away, as they do on a clock face.
     const int inDay = ((AValue % SecondsPerDay) + SecondsPerDay) % SecondsPerDay;
-    return {inDay / SecondsPerHour, inDay % SecondsPerHour / SecondsPerMinute,
-            inDay % SecondsPerMinute};
+    return {inDay / SecondsPerHour, inDay % SecondsPerHour / SecondsPerMinute, inDay % SecondsPerMinute};
 }
 
 QString TimeText(TDuration AValue)
@@ -56,9 +55,8 @@ bool TryParseTimeText(QStringView AText, TDuration &AValue)
     int hours = 0;
     int minutes = 0;
     int seconds = 0;
-    if (!ParseTimeField(fields[0], 23, hours) || !ParseTimeField(fields[1], 59, minutes)
-        || fields[1].size() != 2 || !ParseTimeField(fields[2], 59, seconds)
-        || fields[2].size() != 2)
+    if (!ParseTimeField(fields[0], 23, hours) || !ParseTimeField(fields[1], 59, minutes) || fields[1].size() != 2
+        || !ParseTimeField(fields[2], 59, seconds) || fields[2].size() != 2)
         return false;
     AValue = EncodeTime(hours, minutes, seconds);
     return true;

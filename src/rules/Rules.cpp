@@ -30,8 +30,7 @@ int HexDigitValue(QChar AChar)
 // Length of a hexadecimal prefix at the start of AText, or 0 for none.
 qsizetype HexPrefixLength(QStringView AText)
 {
-    if (AText.startsWith(QLatin1Char('$')) || AText.startsWith(QLatin1Char('x'))
-        || AText.startsWith(QLatin1Char('X')))
+    if (AText.startsWith(QLatin1Char('$')) || AText.startsWith(QLatin1Char('x')) || AText.startsWith(QLatin1Char('X')))
         return 1;
     if (AText.startsWith(QLatin1String("0x")) || AText.startsWith(QLatin1String("0X")))
         return 2;
@@ -97,8 +96,7 @@ std::int32_t StrToIntDef(QStringView AText, std::int32_t ADefault)
     return TryStrToInt(AText, value) ? value : ADefault;
 }
 
-std::int32_t StrToIntRange(QStringView AText, std::int32_t ADefault, std::int32_t AMin,
-                           std::int32_t AMax)
+std::int32_t StrToIntRange(QStringView AText, std::int32_t ADefault, std::int32_t AMin, std::int32_t AMax)
 {
     const std::int32_t value = StrToIntDef(AText, ADefault);
     if (value > AMax)
@@ -111,8 +109,7 @@ std::int32_t StrToIntRange(QStringView AText, std::int32_t ADefault, std::int32_
 TDuration LevelTimeOf(QStringView AHours, QStringView AMinutes, QStringView ASeconds)
 {
     const TDuration levelTime = EncodeTime(StrToIntRange(AHours, 0, 0, MaxLevelHours),
-                                           StrToIntRange(AMinutes, 0, 0, 59),
-                                           StrToIntRange(ASeconds, 0, 0, 59));
+                                           StrToIntRange(AMinutes, 0, 0, 59), StrToIntRange(ASeconds, 0, 0, 59));
     return std::max(levelTime, MinLevelTime);
 }
 
@@ -122,8 +119,7 @@ int SplitToIntegers(const QString &AText, const QString &ASeparator, TDynamicInt
     QStringView remaining(AText);
     // An empty separator occurs nowhere: the whole text is one piece.
     if (!ASeparator.isEmpty()) {
-        for (qsizetype at = remaining.indexOf(ASeparator); at >= 0;
-             at = remaining.indexOf(ASeparator)) {
+        for (qsizetype at = remaining.indexOf(ASeparator); at >= 0; at = remaining.indexOf(ASeparator)) {
             AList.push_back(StrToIntDef(remaining.left(at), 0));
             remaining = remaining.mid(at + ASeparator.size());
         }
@@ -132,8 +128,7 @@ int SplitToIntegers(const QString &AText, const QString &ASeparator, TDynamicInt
     return int(AList.size());
 }
 
-std::int64_t BigBlindOfLevel(const TDynamicIntegerArray &ALevels, std::int32_t ARaise,
-                             std::int32_t AIndex)
+std::int64_t BigBlindOfLevel(const TDynamicIntegerArray &ALevels, std::int32_t ARaise, std::int32_t AIndex)
 {
     if (AIndex < 0)
         AIndex = 0;

@@ -29,8 +29,7 @@ bool TryStrToInt(QStringView AText, std::int32_t &AValue);
 std::int32_t StrToIntDef(QStringView AText, std::int32_t ADefault);
 
 // The integer of AText (ADefault if it is none), brought into AMin to AMax.
-std::int32_t StrToIntRange(QStringView AText, std::int32_t ADefault, std::int32_t AMin,
-                           std::int32_t AMax);
+std::int32_t StrToIntRange(QStringView AText, std::int32_t ADefault, std::int32_t AMin, std::int32_t AMax);
 
 constexpr int MaxLevelHours = 12;
 // The shortest level there is: a level of no length would end the moment it began.
@@ -49,8 +48,7 @@ int SplitToIntegers(const QString &AText, const QString &ASeparator, TDynamicInt
 // The big blind of a level: the table's entry, or past the end of the table its
 // last entry plus ARaise for every level beyond it. Computed in 64 bits, so
 // that no level and raise can wrap it. An empty table counts as one level of 0.
-std::int64_t BigBlindOfLevel(const TDynamicIntegerArray &ALevels, std::int32_t ARaise,
-                             std::int32_t AIndex);
+std::int64_t BigBlindOfLevel(const TDynamicIntegerArray &ALevels, std::int32_t ARaise, std::int32_t AIndex);
 
 // The small blind that goes with a big blind: half of it, truncated toward zero.
 std::int64_t SmallBlindOf(std::int64_t ABigBlind);

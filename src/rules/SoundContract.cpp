@@ -198,8 +198,7 @@ void TSoundContract::Asked(TTime ANow)
 
 bool TSoundContract::MayEnter(TTime ANow)
 {
-    if ((FInside < MaxSoundsInside && FInsideInAll < MaxSoundsInsideInAll)
-        || ANow - FLastEntered >= Ms(RetryInsideMs))
+    if ((FInside < MaxSoundsInside && FInsideInAll < MaxSoundsInsideInAll) || ANow - FLastEntered >= Ms(RetryInsideMs))
         return true;
     if (!FWarnedInside)
         qCWarning(lcSound, "%s holds %d of our sounds; sounds are skipped until it lets one go or answers",
@@ -239,8 +238,7 @@ void TSoundContract::SetHealth(THealth AHealth)
     FHealth = AHealth;
     switch (AHealth) {
     case THealth::Late:
-        qCInfo(lcSound, "%s reports sounds played late; a beep holds the clock for its tone only",
-               qPrintable(FOutput));
+        qCInfo(lcSound, "%s reports sounds played late; a beep holds the clock for its tone only", qPrintable(FOutput));
         break;
     case THealth::Doubtful:
         qCInfo(lcSound, "%s has not answered in time; asking it again", qPrintable(FOutput));

@@ -19,8 +19,7 @@ QByteArray ToneSamples(int AFrequencyHz, int ADurationMs, int ASampleRate, int A
     if (ADurationMs <= 0 || ASampleRate <= 0 || AChannels <= 0)
         return {};
     const std::int64_t frames = std::int64_t(ASampleRate) * ADurationMs / 1000;
-    const std::int64_t fadeFrames =
-        std::min<std::int64_t>(std::int64_t(ASampleRate) * ToneFadeMs / 1000, frames / 2);
+    const std::int64_t fadeFrames = std::min<std::int64_t>(std::int64_t(ASampleRate) * ToneFadeMs / 1000, frames / 2);
     QByteArray pcm(int(frames * AChannels * 2), Qt::Uninitialized);
     auto *out = reinterpret_cast<uchar *>(pcm.data());
     for (std::int64_t i = 0; i < frames; ++i) {

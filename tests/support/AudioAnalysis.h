@@ -22,7 +22,9 @@ struct TSoundSpan
     double LengthMs(int ARate) const { return 1000.0 * double(Last - First + 1) / ARate; }
     QString Describe(int ARate) const
     {
-        return QStringLiteral("%1 ms at %2 ms").arg(LengthMs(ARate), 0, 'f', 1).arg(1000.0 * double(First) / ARate, 0, 'f', 1);
+        return QStringLiteral("%1 ms at %2 ms")
+            .arg(LengthMs(ARate), 0, 'f', 1)
+            .arg(1000.0 * double(First) / ARate, 0, 'f', 1);
     }
 };
 

@@ -26,15 +26,14 @@
 #include <functional>
 #include <memory>
 
-
 // Runs a short client command (pactl) and gives its output; empty on failure.
 inline QString RunClient(const QString &AProgram, const QStringList &AArguments, bool *AOk = nullptr)
 {
     QProcess process;
     DiesWithUs(process);
     process.start(AProgram, AArguments);
-    const bool ok = process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
+    const bool ok =
+        process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (!ok && process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(1000);
@@ -52,8 +51,8 @@ public:
     TTestAudioServer(TKind AKind, const QString &AFolder) : FKind(AKind), FFolder(AFolder)
     {
         QDir().mkpath(Path(QStringLiteral("xdg")));
-        QFile::setPermissions(Path(QStringLiteral("xdg")), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                                | QFileDevice::ExeOwner);
+        QFile::setPermissions(Path(QStringLiteral("xdg")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QFile clientConfig(Path(QStringLiteral("client.conf")));
         if (clientConfig.open(QIODevice::WriteOnly))
             clientConfig.write("autospawn = no\n");
@@ -61,7 +60,10 @@ public:
     ~TTestAudioServer() { Stop(); }
     Q_DISABLE_COPY_MOVE(TTestAudioServer)
 
-    static QString Name(TKind AKind) { return AKind == TKind::PulseAudio ? QStringLiteral("PulseAudio") : QStringLiteral("PipeWire"); }
+    static QString Name(TKind AKind)
+    {
+        return AKind == TKind::PulseAudio ? QStringLiteral("PulseAudio") : QStringLiteral("PipeWire");
+    }
 
     // The programs each kind needs; empty when all are installed.
     static QStringList Missing(TKind AKind)
@@ -166,7 +168,8 @@ public:
     QStringList Sinks() const
     {
         QStringList names;
-        const QString listing = RunClient(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
+        const QString listing = RunClient(QStringLiteral("pactl"),
+                                          {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
         for (const QString &line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             names << line.section(QLatin1Char('\t'), 1, 1);
         return names;
@@ -227,7 +230,8 @@ private:
         }
         // Its clients give up at once when it is not there yet.
         FPipeWire = Launch(QStringLiteral("pipewire"), {}, QStringLiteral("pipewire.log"));
-        if (!FPipeWire || !WaitUntil([&] { return QFileInfo::exists(Path(QStringLiteral("xdg/pipewire-0"))); }, 10000)) {
+        if (!FPipeWire
+            || !WaitUntil([&] { return QFileInfo::exists(Path(QStringLiteral("xdg/pipewire-0"))); }, 10000)) {
             AError = QStringLiteral("pipewire did not start");
             return false;
         }
@@ -244,13 +248,14 @@ private:
         if (FKind == TKind::PulseAudio) {
             // Its own folders, nothing from $HOME, anonymous access on a
             // socket in our folder.
-            FPulse = Launch(QStringLiteral("pulseaudio"),
-                            {QStringLiteral("--daemonize=no"), QStringLiteral("--use-pid-file=no"), QStringLiteral("-n"),
-                             QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
-                             QStringLiteral("--log-level=error"),
-                             QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 auth-cookie-enabled=0 socket=")
-                                 + Socket()},
-                            QStringLiteral("pulseaudio.log"));
+            FPulse = Launch(
+                QStringLiteral("pulseaudio"),
+                {QStringLiteral("--daemonize=no"), QStringLiteral("--use-pid-file=no"), QStringLiteral("-n"),
+                 QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+                 QStringLiteral("--log-level=error"),
+                 QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 auth-cookie-enabled=0 socket=")
+                     + Socket()},
+                QStringLiteral("pulseaudio.log"));
         } else {
             FPulse = Launch(QStringLiteral("pipewire-pulse"), {}, QStringLiteral("pipewire-pulse.log"));
         }
@@ -295,10 +300,10 @@ public:
     bool AddPlainSink(const QString &ASink, QString &AError)
     {
         bool ok = false;
-        const QString module = RunClient(QStringLiteral("pactl"),
-                                         {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                          QStringLiteral("sink_name=") + ASink},
-                                         &ok);
+        const QString module = RunClient(
+            QStringLiteral("pactl"),
+            {QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + ASink},
+            &ok);
         if (!ok || !WaitUntil([&] { return Sinks().contains(ASink); }, 10000) || !SetDefaultSink(ASink)) {
             AError = QStringLiteral("could not add the sink ") + ASink;
             return false;
@@ -320,9 +325,10 @@ public:
         bool ok = false;
         const QString module = RunClient(QStringLiteral("pactl"), arguments, &ok);
         if (ok && FKind == TKind::PulseAudio)
-            RunClient(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-suspend-on-idle"),
-                                                QStringLiteral("timeout=1")},
-                      &ok);
+            RunClient(
+                QStringLiteral("pactl"),
+                {QStringLiteral("load-module"), QStringLiteral("module-suspend-on-idle"), QStringLiteral("timeout=1")},
+                &ok);
         if (!ok || !WaitUntil([&] { return Sinks().contains(ASink); }, 10000) || !SetDefaultSink(ASink)) {
             AError = QStringLiteral("could not add the sleepy sink ") + ASink;
             return false;
@@ -334,7 +340,8 @@ public:
     // What the server says a sink is doing: "RUNNING", "IDLE" or "SUSPENDED".
     QString SinkState(const QString &ASink) const
     {
-        const QString listing = RunClient(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
+        const QString listing = RunClient(QStringLiteral("pactl"),
+                                          {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
         for (const QString &line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const QStringList fields = line.split(QLatin1Char('\t'));
             if (fields.value(1) == ASink)
@@ -346,7 +353,8 @@ public:
     // How many streams of this name play on the server now.
     int Streams(const QString &AMediaName) const
     {
-        const QString listing = RunClient(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+        const QString listing =
+            RunClient(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
         return int(listing.count(QStringLiteral("media.name = \"%1\"").arg(AMediaName)));
     }
 
@@ -373,8 +381,9 @@ public:
         DiesWithUs(FProcess);
         FProcess.setStandardOutputFile(AFile);
         FProcess.setStandardErrorFile(QProcess::nullDevice());
-        QStringList arguments{QStringLiteral("-d"), ASink + QStringLiteral(".monitor"), QStringLiteral("--format=s16le"),
-                              QStringLiteral("--rate=48000"), QStringLiteral("--channels=1")};
+        QStringList arguments{QStringLiteral("-d"), ASink + QStringLiteral(".monitor"),
+                              QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
+                              QStringLiteral("--channels=1")};
         if (ALatencyMs > 0)
             arguments << QStringLiteral("--latency-msec=%1").arg(ALatencyMs);
         FProcess.start(QStringLiteral("parec"), arguments);

@@ -109,8 +109,7 @@ void CancelDrain(TClip *AClip)
 }
 
 // A libpulse timer at a moment of the steady clock.
-pa_time_event *TimerAt(pa_mainloop_api *AApi, TSteadyClock::time_point AAt, pa_time_event_cb_t ACallback,
-                       void *AData)
+pa_time_event *TimerAt(pa_mainloop_api *AApi, TSteadyClock::time_point AAt, pa_time_event_cb_t ACallback, void *AData)
 {
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(AAt - TSteadyClock::now()).count();
     struct timeval when;
@@ -267,8 +266,8 @@ void TPulseSoundService::ScheduleReconnect()
     struct timeval when;
     pa_gettimeofday(&when);
     pa_timeval_add(&when, pa_usec_t(ReconnectMs) * PA_USEC_PER_MSEC);
-    FReconnect = pa_threaded_mainloop_get_api(FLoop)->time_new(pa_threaded_mainloop_get_api(FLoop), &when,
-                                                                OnReconnect, this);
+    FReconnect =
+        pa_threaded_mainloop_get_api(FLoop)->time_new(pa_threaded_mainloop_get_api(FLoop), &when, OnReconnect, this);
 }
 
 void TPulseSoundService::OnReconnect(pa_mainloop_api *AApi, pa_time_event *AEvent, const struct timeval *,
@@ -481,7 +480,8 @@ void TPulseSoundService::Feed(TClip *AClip)
     // moved to another output does not always do.
     if (!AClip->Written) {
         if (pa_stream_write(AClip->Stream, AClip->Pcm.constData(), size_t(AClip->Pcm.size()), nullptr, 0,
-                            PA_SEEK_RELATIVE) < 0) {
+                            PA_SEEK_RELATIVE)
+            < 0) {
             FinishClip(AClip);
             return;
         }

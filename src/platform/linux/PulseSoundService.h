@@ -73,7 +73,8 @@ private:
     void Probe();
     void DropProbe();
     // AToneDeadline: the beep's deadline, when the answer is a tone reported played.
-    void NoteAnswered(std::chrono::steady_clock::time_point AToneDeadline = std::chrono::steady_clock::time_point::max());
+    void NoteAnswered(
+        std::chrono::steady_clock::time_point AToneDeadline = std::chrono::steady_clock::time_point::max());
     TClip *StartClip(const TWaveFormat &AFormat, const QByteArray &APcm, bool AFanfare,
                      std::shared_ptr<TBeepWait> AWait, std::chrono::steady_clock::time_point AStartBy,
                      std::chrono::steady_clock::time_point ADeadline);
@@ -87,8 +88,7 @@ private:
     void FinishClip(TClip *AClip);
 
     static void OnContextState(pa_context *AContext, void *AService);
-    static void OnReconnect(pa_mainloop_api *AApi, pa_time_event *AEvent, const struct timeval *ATime,
-                            void *AService);
+    static void OnReconnect(pa_mainloop_api *AApi, pa_time_event *AEvent, const struct timeval *ATime, void *AService);
     static void OnServerAnswer(pa_context *AContext, const pa_server_info *AInfo, void *AService);
 
     void WarnNoServerOnce();

@@ -63,8 +63,8 @@ QString ServiceName(TScreenAwakeDBus::TWay AWay)
 
 TScreenAwakeDBus::TWay WayOf(const QString &AService)
 {
-    for (auto way : {TScreenAwakeDBus::TWay::Portal, TScreenAwakeDBus::TWay::ScreenSaver,
-                     TScreenAwakeDBus::TWay::Gnome})
+    for (auto way :
+         {TScreenAwakeDBus::TWay::Portal, TScreenAwakeDBus::TWay::ScreenSaver, TScreenAwakeDBus::TWay::Gnome})
         if (ServiceName(way) == AService)
             return way;
     return TScreenAwakeDBus::TWay::None;
@@ -94,7 +94,8 @@ QDBusMessage ReleaseCall(TScreenAwakeDBus::TWay AWay, const QString &ATaker, con
     QDBusMessage call;
     switch (AWay) {
     case TScreenAwakeDBus::TWay::Portal:
-        call = QDBusMessage::createMethodCall(ATaker, AHandle.toString(), PortalRequestInterface, QStringLiteral("Close"));
+        call =
+            QDBusMessage::createMethodCall(ATaker, AHandle.toString(), PortalRequestInterface, QStringLiteral("Close"));
         break;
     case TScreenAwakeDBus::TWay::ScreenSaver:
         call = QDBusMessage::createMethodCall(ATaker, ScreenSaverPath, ScreenSaverService, QStringLiteral("UnInhibit"));
@@ -142,11 +143,11 @@ QDBusMessage InhibitCall(TScreenAwakeDBus::TWay AWay, const QString &AApplicatio
 std::unique_ptr<TScreenAwake> MakeScreenAwake(const QString &AApplication, QWidget *AWindow)
 {
     return std::make_unique<TScreenAwakeDBus>(AApplication, QDBusConnection::sessionBus(),
-                                                   std::make_unique<TScreenAwakeDisplay>(AWindow));
+                                              std::make_unique<TScreenAwakeDisplay>(AWindow));
 }
 
 TScreenAwakeDBus::TScreenAwakeDBus(const QString &AApplication, const QDBusConnection &ABus,
-                                             std::unique_ptr<TScreenAwake> AFallback, QObject *AParent)
+                                   std::unique_ptr<TScreenAwake> AFallback, QObject *AParent)
     : TScreenAwake(AParent), FBus(ABus), FApplication(AApplication), FFallback(std::move(AFallback))
 {
     FAnswerTimer = new QTimer(this);
@@ -253,8 +254,7 @@ void TScreenAwakeDBus::RetryTimer()
 // --replace) is the old owner going away and the new one appearing: the new
 // one knows nothing of the request, and the old one, if it is still there,
 // is given it back.
-void TScreenAwakeDBus::ServiceOwnerChanged(const QString &AService, const QString &AOldOwner,
-                                                const QString &ANewOwner)
+void TScreenAwakeDBus::ServiceOwnerChanged(const QString &AService, const QString &AOldOwner, const QString &ANewOwner)
 {
     if (!AOldOwner.isEmpty()) {
         if (!FFormerOwners.contains(AService, AOldOwner))
@@ -311,15 +311,14 @@ void TScreenAwakeDBus::Request(TWay AWay)
         WatchPortalRequest(PortalRequestPath(FBus, token), true);
     }
     // Asynchronous: the clock never waits on the desktop.
-    auto *watcher = new QDBusPendingCallWatcher(
-        FBus.asyncCall(InhibitCall(AWay, FApplication, token), CallTimeoutMs), this);
+    auto *watcher =
+        new QDBusPendingCallWatcher(FBus.asyncCall(InhibitCall(AWay, FApplication, token), CallTimeoutMs), this);
     const quint64 serial = FAsking;
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, AWay, serial](QDBusPendingCallWatcher *AWatcher) {
-                AWatcher->deleteLater();
-                Answered(AWay, serial, AWatcher->reply());
-                UpdateFallback();
-            });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, AWay, serial](QDBusPendingCallWatcher *AWatcher) {
+        AWatcher->deleteLater();
+        Answered(AWay, serial, AWatcher->reply());
+        UpdateFallback();
+    });
     FAnswerTimer->start();
 }
 
@@ -347,8 +346,8 @@ void TScreenAwakeDBus::Answered(TWay AWay, quint64 ASerial, const QDBusMessage &
     if (ASerial != FAsking) {
         // The clock has moved on: a request taken now is given straight back.
         if (taken)
-            FBus.send(ReleaseCall(AWay, AReply.service(),
-                                  portal ? QVariant(value.value<QDBusObjectPath>().path()) : value));
+            FBus.send(
+                ReleaseCall(AWay, AReply.service(), portal ? QVariant(value.value<QDBusObjectPath>().path()) : value));
         return;
     }
     FAnswerTimer->stop();
@@ -357,8 +356,9 @@ void TScreenAwakeDBus::Answered(TWay AWay, quint64 ASerial, const QDBusMessage &
     if (!taken) {
         if (portal)
             WatchPortalRequest(FPortalRequest, false);
-        Refused(AWay, AReply.type() == QDBusMessage::ErrorMessage ? AReply.errorMessage()
-                                                                  : QStringLiteral("an answer of the wrong kind"));
+        Refused(AWay,
+                AReply.type() == QDBusMessage::ErrorMessage ? AReply.errorMessage()
+                                                            : QStringLiteral("an answer of the wrong kind"));
         return;
     }
     FHeldBy = AWay;
@@ -461,8 +461,8 @@ void TScreenAwakeDBus::Release(bool AWait)
     // To the connection that took the request, not to whoever has the name
     // now: a new owner does not know the request, and may know its cookie as
     // another's.
-    const QDBusMessage call = ReleaseCall(FHeldBy, FHolder,
-                                          FHeldBy == TWay::Portal ? QVariant(FPortalRequest) : QVariant(FCookie));
+    const QDBusMessage call =
+        ReleaseCall(FHeldBy, FHolder, FHeldBy == TWay::Portal ? QVariant(FPortalRequest) : QVariant(FCookie));
     Forget();
     if (AWait)
         FBus.call(call, QDBus::Block, ReleaseTimeoutMs);

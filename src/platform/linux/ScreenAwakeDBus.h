@@ -37,9 +37,8 @@ public:
     // The services, in the order they are asked.
     enum class TWay { Portal, ScreenSaver, Gnome, None };
 
-    explicit TScreenAwakeDBus(const QString &AApplication,
-                                   const QDBusConnection &ABus = QDBusConnection::sessionBus(),
-                                   std::unique_ptr<TScreenAwake> AFallback = nullptr, QObject *AParent = nullptr);
+    explicit TScreenAwakeDBus(const QString &AApplication, const QDBusConnection &ABus = QDBusConnection::sessionBus(),
+                              std::unique_ptr<TScreenAwake> AFallback = nullptr, QObject *AParent = nullptr);
     ~TScreenAwakeDBus() override;
     Q_DISABLE_COPY_MOVE(TScreenAwakeDBus)
 

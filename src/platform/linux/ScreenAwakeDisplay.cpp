@@ -35,7 +35,9 @@ const wl_registry_listener RegistryListener = {RegistryGlobal, RegistryGlobalRem
 
 } // namespace
 
-TScreenAwakeDisplay::TScreenAwakeDisplay(QWidget *AWindow, QObject *AParent) : TScreenAwake(AParent), FWindow(AWindow) {}
+TScreenAwakeDisplay::TScreenAwakeDisplay(QWidget *AWindow, QObject *AParent) : TScreenAwake(AParent), FWindow(AWindow)
+{
+}
 
 TScreenAwakeDisplay::~TScreenAwakeDisplay()
 {
@@ -76,8 +78,8 @@ void TScreenAwakeDisplay::SetInhibited(bool AValue)
         FTold = true;
     } else if (!FWarned) {
         FWarned = true;
-        qCInfo(lcScreen).noquote() << "the display server offers no way to keep the screen awake either ("
-                                          + platform + QLatin1Char(')');
+        qCInfo(lcScreen).noquote() << "the display server offers no way to keep the screen awake either (" + platform
+                + QLatin1Char(')');
     }
 }
 
@@ -142,8 +144,8 @@ bool TScreenAwakeDisplay::InhibitWayland(bool AInhibit)
         return false;
     // The surface of the clock's window: the compositor keeps the screen on
     // while that surface is shown.
-    auto *surface = static_cast<wl_surface *>(QGuiApplication::platformNativeInterface()->nativeResourceForWindow(
-        "surface", FWindow->windowHandle()));
+    auto *surface = static_cast<wl_surface *>(
+        QGuiApplication::platformNativeInterface()->nativeResourceForWindow("surface", FWindow->windowHandle()));
     if (surface == nullptr)
         return false;
     FInhibitor = zwp_idle_inhibit_manager_v1_create_inhibitor(FManager, surface);

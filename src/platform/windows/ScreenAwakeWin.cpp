@@ -85,6 +85,7 @@ void TScreenAwakeWin::Refuse(QWindow *AWindow)
     // Again for a window already refusing changes nothing; a new window that
     // Windows gave a handle of an ended one needs it anew.
     const WId window = AWindow->winId();
-    if (SetWindowSubclass(reinterpret_cast<HWND>(window), RefuseScreenSaver, RefusalId, reinterpret_cast<DWORD_PTR>(this)))
+    if (SetWindowSubclass(reinterpret_cast<HWND>(window), RefuseScreenSaver, RefusalId,
+                          reinterpret_cast<DWORD_PTR>(this)))
         FRefusing.insert(window);
 }

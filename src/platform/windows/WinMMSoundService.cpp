@@ -150,10 +150,10 @@ void KeepForDriver(TWinMMShared &AShared, std::shared_ptr<TSoundJob> AJob)
     std::lock_guard<std::mutex> lock(mutex);
     kept->push_back(std::move(AJob));
     if (!AShared.Closing)
-        qCWarning(lcSound) << "the sound device did not give a sound back after it was stopped; it is left to the device ("
-                           << kept->size() << "so far)";
+        qCWarning(lcSound)
+            << "the sound device did not give a sound back after it was stopped; it is left to the device ("
+            << kept->size() << "so far)";
 }
-
 
 // Tells a beep's caller how its tone ended; only the first word counts.
 void Finish(const TSoundJob &AJob, bool APlayed, TTime AStarted = {})
@@ -222,8 +222,9 @@ void NoteAnswered(const std::shared_ptr<TWinMMShared> &AShared, TTime AToneDeadl
     if (AShared->Closing)
         return;
     const TTime now = TSteadyClock::now();
-    const std::optional<TTime> startBy = AToneDeadline == TTime::max() ? AShared->Contract.Answered(now)
-                                                                       : AShared->Contract.TonePlayed(now, AToneDeadline);
+    const std::optional<TTime> startBy = AToneDeadline == TTime::max()
+        ? AShared->Contract.Answered(now)
+        : AShared->Contract.TonePlayed(now, AToneDeadline);
     if (startBy)
         StartFanfare(AShared, *startBy);
     if (const std::shared_ptr<TBeepWait> waiting = std::exchange(AShared->AwaitingAnswer, nullptr)) {
@@ -348,8 +349,8 @@ bool PlayJob(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr
         std::lock_guard<std::mutex> lock(job.Wait->Mutex);
         job.Wait->Opened = true;
     }
-    const bool wanted = !job.Pcm.isEmpty() && TSteadyClock::now() <= job.StartBy
-        && WaitForSingleObject(job.Stop, 0) == WAIT_TIMEOUT;
+    const bool wanted =
+        !job.Pcm.isEmpty() && TSteadyClock::now() <= job.StartBy && WaitForSingleObject(job.Stop, 0) == WAIT_TIMEOUT;
     bool played = false;
     job.Header.lpData = const_cast<LPSTR>(job.Pcm.constData());
     job.Header.dwBufferLength = DWORD(job.Pcm.size());
@@ -423,8 +424,8 @@ private:
 
 const TWaveOutApi &SystemWaveOut()
 {
-    static const TWaveOutApi api{waveOutOpen, waveOutPrepareHeader, waveOutWrite, waveOutReset, waveOutUnprepareHeader,
-                                 waveOutClose};
+    static const TWaveOutApi api{waveOutOpen,  waveOutPrepareHeader,   waveOutWrite,
+                                 waveOutReset, waveOutUnprepareHeader, waveOutClose};
     return api;
 }
 
