@@ -5,7 +5,7 @@
 // the clock goes on in silence.
 #include "Main.h"
 #include "rules/Alert.h"
-#include "platform/linux/PulseSoundService.h"
+#include "platform/linux/SoundServicePulse.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -29,7 +29,7 @@ void TestNoSound::initTestCase()
 
 void TestNoSound::soundsReturnAtOnce()
 {
-    TPulseSoundService sound;
+    TSoundServicePulse sound;
     sound.Prepare();
     // Once an attempt to reach a server has failed, and again after the
     // next: there is no output.
@@ -50,7 +50,7 @@ void TestNoSound::soundsReturnAtOnce()
 
 void TestNoSound::fullCycleWithoutAudio()
 {
-    TPulseSoundService sound;
+    TSoundServicePulse sound;
     TfrmMain window(sound);
     window.show();
     QTest::ignoreMessage(QtWarningMsg, "no audio output found; the clock runs without sound");

@@ -7,7 +7,7 @@
 // recorded and measured, and the faults that a desktop's sound meets.
 #include "AudioAnalysis.h"
 #include "AudioServer.h"
-#include "platform/linux/PulseSoundService.h"
+#include "platform/linux/SoundServicePulse.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -24,7 +24,7 @@ constexpr int Rate = TRecorder::Rate;
 // Room for the scheduler of a busy machine on top of a deadline.
 constexpr int SlackMs = 40;
 // How long a beep that is given up on holds its caller.
-constexpr int BeepLimitMs = 60 + TPulseSoundService::BeepGraceMs;
+constexpr int BeepLimitMs = 60 + TSoundServicePulse::BeepGraceMs;
 // A server that has come back is used for sounds asked for more than this later.
 constexpr int BackWithinMs = 2000;
 constexpr int CloseLimitMs = 1000;
@@ -50,7 +50,7 @@ enum class TFault {
 };
 
 // How long taking the service down held the caller.
-qint64 CloseMs(std::unique_ptr<TPulseSoundService> &ASound)
+qint64 CloseMs(std::unique_ptr<TSoundServicePulse> &ASound)
 {
     QElapsedTimer clock;
     clock.start();
@@ -220,10 +220,10 @@ private slots:
     void closesWhileServerDies();
 
 private:
-    std::unique_ptr<TPulseSoundService> ReadyService();
-    void ExpectHeardOn(TPulseSoundService &ASound, const QString &ASink);
-    void ExpectBackWithin(TPulseSoundService &ASound, int AMs);
-    void ExpectAlertHeard(TPulseSoundService &ASound, const QString &ARecording);
+    std::unique_ptr<TSoundServicePulse> ReadyService();
+    void ExpectHeardOn(TSoundServicePulse &ASound, const QString &ASink);
+    void ExpectBackWithin(TSoundServicePulse &ASound, int AMs);
+    void ExpectAlertHeard(TSoundServicePulse &ASound, const QString &ARecording);
     QString File(const QString &AName) const { return FRowDir->filePath(AName); }
 
     TTestAudioServer::TKind FKind = TTestAudioServer::TKind::PulseAudio;
@@ -270,9 +270,9 @@ void TestSound::cleanup()
     FRowDir.reset();
 }
 
-std::unique_ptr<TPulseSoundService> TestSound::ReadyService()
+std::unique_ptr<TSoundServicePulse> TestSound::ReadyService()
 {
-    auto sound = std::make_unique<TPulseSoundService>();
+    auto sound = std::make_unique<TSoundServicePulse>();
     sound->Prepare();
     if (!WaitUntil([&] { return sound->HasAudioOutput(); }, 5000))
         return nullptr;
@@ -280,7 +280,7 @@ std::unique_ptr<TPulseSoundService> TestSound::ReadyService()
 }
 
 // A server that has just come up is used for sounds within AMs.
-void TestSound::ExpectBackWithin(TPulseSoundService &ASound, int AMs)
+void TestSound::ExpectBackWithin(TSoundServicePulse &ASound, int AMs)
 {
     QElapsedTimer clock;
     clock.start();
@@ -291,7 +291,7 @@ void TestSound::ExpectBackWithin(TPulseSoundService &ASound, int AMs)
 
 // A 400 Hz beep of 60 ms is heard on ASink and on no other, and holds the
 // caller for at least its length and not past its deadline.
-void TestSound::ExpectHeardOn(TPulseSoundService &ASound, const QString &ASink)
+void TestSound::ExpectHeardOn(TSoundServicePulse &ASound, const QString &ASink)
 {
     TRecorder first(QStringLiteral("first"), File(QStringLiteral("first.raw")));
     TRecorder second(QStringLiteral("second"), File(QStringLiteral("second.raw")));
@@ -301,7 +301,7 @@ void TestSound::ExpectHeardOn(TPulseSoundService &ASound, const QString &ASink)
     TRecorder &expected = ASink == QLatin1String("first") ? first : second;
     TRecorder &other = ASink == QLatin1String("first") ? second : first;
 
-    const qint64 held = HeldMs(ASound, 400, 60);
+    const qint64 held = HeldMs(ASound, AlertFirstTone);
     QVERIFY2(held >= 60 && held <= BeepLimitMs + SlackMs, qPrintable(QStringLiteral("the beep held %1 ms").arg(held)));
     const bool done = WaitUntil([&] { return Finished(expected, 1); }, 3000);
     first.Stop();
@@ -322,32 +322,32 @@ void TestSound::ExpectHeardOn(TPulseSoundService &ASound, const QString &ASink)
 
 void TestSound::tonesAndFanfareAreHeard()
 {
-    std::unique_ptr<TPulseSoundService> sound = ReadyService();
+    std::unique_ptr<TSoundServicePulse> sound = ReadyService();
     QVERIFY2(sound, "the service did not reach the test's server");
     ExpectAlertHeard(*sound, QStringLiteral("recording.raw"));
 }
 
 // The two alert tones, each holding the caller for its length and no longer
 // than its deadline, then the fanfare, are heard on "first".
-void TestSound::ExpectAlertHeard(TPulseSoundService &ASound, const QString &ARecording)
+void TestSound::ExpectAlertHeard(TSoundServicePulse &ASound, const QString &ARecording)
 {
-    TPulseSoundService *sound = &ASound;
+    TSoundServicePulse *sound = &ASound;
     TRecorder recorder(QStringLiteral("first"), File(ARecording));
     QVERIFY2(recorder.WaitRunning(), "the recorder got nothing from the sink");
 
-    const qint64 firstHeld = HeldMs(*sound, 400, 60);
-    const qint64 secondHeld = HeldMs(*sound, 300, 100);
+    const qint64 firstHeld = HeldMs(*sound, AlertFirstTone);
+    const qint64 secondHeld = HeldMs(*sound, AlertSecondTone);
     // Never before the tone has been played, never past the deadline.
-    QVERIFY2(firstHeld >= 60 && firstHeld <= 60 + TPulseSoundService::BeepGraceMs + SlackMs,
-             qPrintable(QStringLiteral("Beep(400, 60) returned after %1 ms").arg(firstHeld)));
-    QVERIFY2(secondHeld >= 100 && secondHeld <= 100 + TPulseSoundService::BeepGraceMs + SlackMs,
-             qPrintable(QStringLiteral("Beep(300, 100) returned after %1 ms").arg(secondHeld)));
+    QVERIFY2(firstHeld >= 60 && firstHeld <= 60 + TSoundServicePulse::BeepGraceMs + SlackMs,
+             qPrintable(QStringLiteral("the first beep returned after %1 ms").arg(firstHeld)));
+    QVERIFY2(secondHeld >= 100 && secondHeld <= 100 + TSoundServicePulse::BeepGraceMs + SlackMs,
+             qPrintable(QStringLiteral("the second beep returned after %1 ms").arg(secondHeld)));
 
     // The fanfare only once both tones are in, so that the three stay apart.
     QVERIFY2(WaitUntil([&] { return Finished(recorder, 2); }, 3000), "the two tones were not recorded");
     QElapsedTimer held;
     held.start();
-    sound->PlaySound(QStringLiteral("tada"));
+    sound->PlaySound(AlertFanfareName());
     QVERIFY2(held.elapsed() < 50, "starting the fanfare held the caller");
     QVERIFY2(WaitUntil([&] { return Finished(recorder, 3); }, 6000), "the fanfare was not recorded");
     recorder.Stop();
@@ -395,11 +395,11 @@ void TestSound::faults()
     QFETCH(QString, heardOn);
     QString error;
 
-    std::unique_ptr<TPulseSoundService> sound;
+    std::unique_ptr<TSoundServicePulse> sound;
     if (fault == TFault::ServerLate) {
-        sound = std::make_unique<TPulseSoundService>();
+        sound = std::make_unique<TSoundServicePulse>();
         sound->Prepare();
-        const qint64 held = HeldMs(*sound, 400, 60);
+        const qint64 held = HeldMs(*sound, AlertFirstTone);
         qInfo() << "with no server a beep held" << held << "ms";
         QVERIFY2(held < SlackMs, qPrintable(QStringLiteral("with no server a beep held %1 ms").arg(held)));
         QVERIFY2(FServer->Start(error), qPrintable(error));
@@ -424,7 +424,7 @@ void TestSound::faults()
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             removed = FServer->RemoveSink(QStringLiteral("first"));
         });
-        const qint64 held = HeldMs(*sound, 400, 60);
+        const qint64 held = HeldMs(*sound, AlertFirstTone);
         remover.join();
         qInfo() << "output removed while a tone played: the beep held" << held << "ms";
         QVERIFY(removed);
@@ -436,14 +436,14 @@ void TestSound::faults()
         break;
     case TFault::ServerStopped: {
         // A second service, to be closed while the server does not answer.
-        std::unique_ptr<TPulseSoundService> closing = ReadyService();
+        std::unique_ptr<TSoundServicePulse> closing = ReadyService();
         QVERIFY(closing);
         FServer->Pause();
         // The first beep's deadline, then the second's waiting for an
         // answer, once; then nothing waits for the server.
-        const qint64 firstHeld = HeldMs(*sound, 400, 60);
-        const qint64 secondHeld = HeldMs(*sound, 400, 60);
-        const qint64 laterHeld = HeldMs(*sound, 400, 60);
+        const qint64 firstHeld = HeldMs(*sound, AlertFirstTone);
+        const qint64 secondHeld = HeldMs(*sound, AlertFirstTone);
+        const qint64 laterHeld = HeldMs(*sound, AlertFirstTone);
         qInfo() << "stalled server: the first beep held" << firstHeld << "ms, the second" << secondHeld
                 << "ms, the next" << laterHeld << "ms";
         QVERIFY2(firstHeld <= BeepLimitMs + SlackMs,
@@ -451,8 +451,8 @@ void TestSound::faults()
         QVERIFY2(secondHeld <= BeepLimitMs + SlackMs,
                  qPrintable(QStringLiteral("the second beep held %1 ms").arg(secondHeld)));
         QVERIFY2(laterHeld < SlackMs, qPrintable(QStringLiteral("a later beep held %1 ms").arg(laterHeld)));
-        HeldMs(*closing, 300, 100);
-        closing->PlaySound(QStringLiteral("tada"));
+        HeldMs(*closing, AlertSecondTone);
+        closing->PlaySound(AlertFanfareName());
         const qint64 closeMs = CloseMs(closing);
         qInfo() << "closed while the server was stopped in" << closeMs << "ms";
         QVERIFY2(closeMs < CloseLimitMs, qPrintable(QStringLiteral("closing took %1 ms").arg(closeMs)));
@@ -472,16 +472,16 @@ void TestSound::faults()
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
             FServer->Pause();
         });
-        const qint64 firstHeld = HeldMs(*sound, 400, 60);
+        const qint64 firstHeld = HeldMs(*sound, AlertFirstTone);
         stopper.join();
         // The stream had been made: a tone late, no doubt yet.
         const bool lateOnly = sound->Health() == TSoundContract::THealth::Late && log.Doubts() == 0;
         QThread::msleep(TSoundContract::AnswerMs + 50);
-        const qint64 secondHeld = HeldMs(*sound, 400, 60);
+        const qint64 secondHeld = HeldMs(*sound, AlertFirstTone);
         // The question about the server was overdue: the second beep waited
         // for its answer, and did not send a tone of its own.
         const int doubts = log.Doubts();
-        const qint64 laterHeld = HeldMs(*sound, 400, 60);
+        const qint64 laterHeld = HeldMs(*sound, AlertFirstTone);
         qInfo() << "server stopped while a tone played: the beeps held" << firstHeld << "," << secondHeld << "and"
                 << laterHeld << "ms";
         FServer->Continue();
@@ -498,7 +498,7 @@ void TestSound::faults()
     }
     case TFault::ServerRestarted: {
         FServer->Kill();
-        const qint64 held = HeldMs(*sound, 400, 60);
+        const qint64 held = HeldMs(*sound, AlertFirstTone);
         qInfo() << "killed server: a beep held" << held << "ms";
         QVERIFY2(held <= BeepLimitMs + SlackMs, qPrintable(QStringLiteral("a beep held %1 ms").arg(held)));
         QVERIFY2(FServer->Restart(error), qPrintable(error));
@@ -511,7 +511,7 @@ void TestSound::faults()
     if (QTest::currentTestFailed())
         return;
 
-    sound->PlaySound(QStringLiteral("tada"));
+    sound->PlaySound(AlertFanfareName());
     const qint64 closeMs = CloseMs(sound);
     qInfo() << "closed with the fanfare playing in" << closeMs << "ms";
     QVERIFY2(closeMs < CloseLimitMs, qPrintable(QStringLiteral("closing took %1 ms").arg(closeMs)));
@@ -543,7 +543,7 @@ void TestSound::alertThroughHiccup()
     QFETCH(bool, fanfareHeard);
     QFETCH(int, stalls);
 
-    std::unique_ptr<TPulseSoundService> sound = ReadyService();
+    std::unique_ptr<TSoundServicePulse> sound = ReadyService();
     QVERIFY2(sound, "the service did not reach the test's server");
     TRecorder recorder(QStringLiteral("first"), File(QStringLiteral("recording.raw")));
     QVERIFY2(recorder.WaitRunning(), "the recorder got nothing from the sink");
@@ -563,7 +563,7 @@ void TestSound::alertThroughHiccup()
     waker.join();
     qInfo() << "silent for" << silentMs << "ms: the beeps held" << firstHeld << "ms and" << secondHeld
             << "ms, the fanfare's start" << fanfareHeld << "ms";
-    const qint64 bothDeadlines = (60 + TPulseSoundService::BeepGraceMs) + (100 + TPulseSoundService::BeepGraceMs);
+    const qint64 bothDeadlines = (60 + TSoundServicePulse::BeepGraceMs) + (100 + TSoundServicePulse::BeepGraceMs);
     QVERIFY2(firstHeld + secondHeld <= bothDeadlines + SlackMs,
              qPrintable(QStringLiteral("the alert held the clock %1 ms").arg(firstHeld + secondHeld)));
     QVERIFY2(fanfareHeld < 50, "starting the fanfare held the caller");
@@ -603,17 +603,17 @@ void TestSound::alertThroughHiccup()
 
 void TestSound::fanfareReplacesFanfare()
 {
-    std::unique_ptr<TPulseSoundService> sound = ReadyService();
+    std::unique_ptr<TSoundServicePulse> sound = ReadyService();
     QVERIFY(sound);
     TRecorder alone(QStringLiteral("first"), File(QStringLiteral("alone.raw")));
     QVERIFY(alone.WaitRunning());
-    sound->PlaySound(QStringLiteral("tada"));
+    sound->PlaySound(AlertFanfareName());
     QVERIFY2(WaitUntil([&] { return Finished(alone, 1); }, 6000), "the fanfare was not recorded");
     alone.Stop();
 
     TRecorder twice(QStringLiteral("first"), File(QStringLiteral("twice.raw")));
     QVERIFY(twice.WaitRunning());
-    sound->PlaySound(QStringLiteral("tada"));
+    sound->PlaySound(AlertFanfareName());
     // Started again while the first is at its loudest, the chord.
     QVERIFY2(WaitUntil(
                  [&] {
@@ -622,7 +622,7 @@ void TestSound::fanfareReplacesFanfare()
                  },
                  3000),
              "the first fanfare was not recorded");
-    sound->PlaySound(QStringLiteral("tada"));
+    sound->PlaySound(AlertFanfareName());
     QVERIFY2(WaitUntil([&] { return Finished(twice, 1); }, 6000), "the second fanfare did not end");
     twice.Stop();
 
@@ -653,11 +653,11 @@ void TestSound::fanfareReplacesFanfare()
 // server, so a fanfare resumed would be heard whole.
 void TestSound::fanfareCutByStall()
 {
-    std::unique_ptr<TPulseSoundService> sound = ReadyService();
+    std::unique_ptr<TSoundServicePulse> sound = ReadyService();
     QVERIFY2(sound, "the service did not reach the test's server");
     TRecorder recorder(QStringLiteral("first"), File(QStringLiteral("recording.raw")));
     QVERIFY2(recorder.WaitRunning(), "the recorder got nothing from the sink");
-    sound->PlaySound(QStringLiteral("tada"));
+    sound->PlaySound(AlertFanfareName());
     QVERIFY2(WaitUntil(
                  [&] {
                      const QList<TSoundSpan> spans = recorder.Spans();
@@ -702,15 +702,16 @@ void TestSound::deepBufferedOutput()
 {
     QString error;
     QVERIFY2(FServer->AddPlainSink(QStringLiteral("plain"), error), qPrintable(error));
-    std::unique_ptr<TPulseSoundService> sound = ReadyService();
+    std::unique_ptr<TSoundServicePulse> sound = ReadyService();
     QVERIFY2(sound, "the service did not reach the test's server");
     TStallCount log;
-    const int grace = TPulseSoundService::BeepGraceMs;
+    const int grace = TSoundServicePulse::BeepGraceMs;
     const bool deep = FKind == TTestAudioServer::TKind::PulseAudio;
     QList<qint64> held;
-    for (const auto &[frequency, length] : {std::pair{400, 60}, std::pair{300, 100}}) {
-        held << HeldMs(*sound, frequency, length);
-        qInfo() << "nobody recording: Beep(" << frequency << "," << length << ") held" << held.last() << "ms";
+    for (const TAlertTone &tone : {AlertFirstTone, AlertSecondTone}) {
+        held << HeldMs(*sound, tone);
+        qInfo() << "nobody recording: Beep(" << tone.FrequencyHz << "," << tone.DurationMs << ") held" << held.last()
+                << "ms";
     }
     const TSoundContract::THealth health = sound->Health();
     // Both tones are still with the server when the second beep returns:
@@ -743,8 +744,8 @@ void TestSound::deepBufferedOutput()
     QVERIFY2(recorder.WaitRunning(), "the recorder got nothing from the sink");
     QVERIFY2(WaitUntil([&] { return recorder.Samples().size() > Rate / 5 && recorder.Spans().isEmpty(); }, 5000),
              "the sink did not fall silent");
-    HeldMs(*sound, 400, 60);
-    HeldMs(*sound, 300, 100);
+    HeldMs(*sound, AlertFirstTone);
+    HeldMs(*sound, AlertSecondTone);
     // The second tone follows the first within the latency of a new stream,
     // 10 to 20 ms here, which a busy machine can bring under the 10 ms of
     // silence that tells sounds apart: the tones are told apart by their
@@ -776,7 +777,7 @@ void TestSound::sleepyOutputAwakeForAlert()
 {
     QString error;
     QVERIFY2(FServer->AddSleepySink(QStringLiteral("sleepy"), error), qPrintable(error));
-    std::unique_ptr<TPulseSoundService> sound = ReadyService();
+    std::unique_ptr<TSoundServicePulse> sound = ReadyService();
     QVERIFY2(sound, "the service did not reach the test's server");
     const auto state = [this] { return FServer->SinkState(QStringLiteral("sleepy")); };
     QVERIFY2(WaitUntil([&] { return state() == QLatin1String("SUSPENDED"); }, 5000),
@@ -793,10 +794,10 @@ void TestSound::sleepyOutputAwakeForAlert()
              qPrintable(QStringLiteral("the sink slept before the alert: ") + otherwise.join(QStringLiteral(", "))));
 
     // The alert, as at a level end, then the output is let go.
-    const qint64 firstHeld = HeldMs(*sound, 400, 60);
+    const qint64 firstHeld = HeldMs(*sound, AlertFirstTone);
     const QString during = state();
-    const qint64 secondHeld = HeldMs(*sound, 300, 100);
-    sound->PlaySound(QStringLiteral("tada"));
+    const qint64 secondHeld = HeldMs(*sound, AlertSecondTone);
+    sound->PlaySound(AlertFanfareName());
     sound->KeepOutputAwake(false);
     qInfo() << "the sink ran" << woken << "ms after it was woken; the beeps held" << firstHeld << "and" << secondHeld
             << "ms";
@@ -804,7 +805,7 @@ void TestSound::sleepyOutputAwakeForAlert()
     // Each tone reported played well before its deadline: the silence did
     // not raise the output's latency (nor leave it at the deep buffer of a
     // plain null sink), so the alert sounds when it always did.
-    const int grace = TPulseSoundService::BeepGraceMs;
+    const int grace = TSoundServicePulse::BeepGraceMs;
     QVERIFY2(firstHeld >= 60 && firstHeld < 60 + grace - 30,
              qPrintable(QStringLiteral("the first beep held %1 ms").arg(firstHeld)));
     QVERIFY2(secondHeld >= 100 && secondHeld < 100 + grace - 30,
@@ -824,22 +825,22 @@ void TestSound::hungServerStaysHung()
     if (qEnvironmentVariableIsEmpty("BLINDVAKTEN_SLOW_TESTS"))
         QSKIP("takes 40 s; set BLINDVAKTEN_SLOW_TESTS to run it");
     constexpr int hangMs = 35000;
-    std::unique_ptr<TPulseSoundService> sound = ReadyService();
+    std::unique_ptr<TSoundServicePulse> sound = ReadyService();
     QVERIFY2(sound, "the service did not reach the test's server");
     FServer->Pause();
     QElapsedTimer hung;
     hung.start();
-    const qint64 firstHeld = HeldMs(*sound, 400, 60);
+    const qint64 firstHeld = HeldMs(*sound, AlertFirstTone);
     QVERIFY2(firstHeld <= BeepLimitMs + SlackMs,
              qPrintable(QStringLiteral("the first beep held %1 ms").arg(firstHeld)));
-    const qint64 secondHeld = HeldMs(*sound, 400, 60);
+    const qint64 secondHeld = HeldMs(*sound, AlertFirstTone);
     QVERIFY2(secondHeld <= BeepLimitMs + SlackMs,
              qPrintable(QStringLiteral("the second beep held %1 ms").arg(secondHeld)));
     // A beep every half second, as an impatient person resets, for the whole hang.
     qint64 slowest = 0;
     int beeps = 0;
     while (hung.elapsed() < hangMs) {
-        slowest = std::max(slowest, HeldMs(*sound, 400, 60));
+        slowest = std::max(slowest, HeldMs(*sound, AlertFirstTone));
         ++beeps;
         QThread::msleep(500);
     }
@@ -864,7 +865,7 @@ void TestSound::closesWhileServerDies()
     qint64 slowest = 0;
     int duringClose = 0;
     for (int round = 0; round < rounds; ++round) {
-        std::unique_ptr<TPulseSoundService> sound = ReadyService();
+        std::unique_ptr<TSoundServicePulse> sound = ReadyService();
         QVERIFY2(sound, qPrintable(QStringLiteral("round %1: the service did not reach the server").arg(round)));
         const auto server = pid_t(FServer->ServerPid());
         const bool whileBeeping = round % 2 == 0;
@@ -881,15 +882,15 @@ void TestSound::closesWhileServerDies()
             sending = true;
             killed = ::kill(server, SIGKILL) == 0;
         });
-        sound->PlaySound(QStringLiteral("tada"));
+        sound->PlaySound(AlertFanfareName());
         bool killedWhileBeeping = false;
         bool aliveAtClose = false;
         if (whileBeeping) {
             go = true;
-            sound->Beep(400, 60);
+            sound->Beep(AlertFirstTone.FrequencyHz, AlertFirstTone.DurationMs);
             killedWhileBeeping = sending;
         } else {
-            sound->Beep(400, 60);
+            sound->Beep(AlertFirstTone.FrequencyHz, AlertFirstTone.DurationMs);
             // Sent here, so that the kernel ends the server as the close runs.
             killed = ::kill(server, SIGKILL) == 0;
             aliveAtClose = !ProcessEnded(server);

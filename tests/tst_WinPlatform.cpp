@@ -13,7 +13,7 @@
 #include "SoundTiming.h"
 #include "Settings.h"
 #include "platform/windows/ScreenAwakeWin.h"
-#include "platform/windows/WinMMSoundService.h"
+#include "platform/windows/SoundServiceWinMM.h"
 #include "ui/DesignLook.h"
 #include "windows/FakeWaveOut.h"
 
@@ -64,7 +64,7 @@ bool Released()
 }
 
 // Both beeps of an alert, each given up on at its deadline, at most.
-constexpr int BothDeadlinesMs = (60 + TWinMMSoundService::BeepGraceMs) + (100 + TWinMMSoundService::BeepGraceMs);
+constexpr int BothDeadlinesMs = (60 + TSoundServiceWinMM::BeepGraceMs) + (100 + TSoundServiceWinMM::BeepGraceMs);
 
 bool FaultsServed()
 {
@@ -110,9 +110,9 @@ QString SleepySinkState()
 }
 
 // A fresh service whose first opening of the device is over.
-std::unique_ptr<TWinMMSoundService> PreparedService()
+std::unique_ptr<TSoundServiceWinMM> PreparedService()
 {
-    auto sound = std::make_unique<TWinMMSoundService>();
+    auto sound = std::make_unique<TSoundServiceWinMM>();
     sound->Prepare();
     if (!WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 5000))
         return nullptr;
@@ -187,14 +187,14 @@ void TestWinPlatform::displayReleasedAtExit()
 // the fanfare starts at once. What was heard is checked from the recording.
 void TestWinPlatform::soundsPlayed()
 {
-    std::unique_ptr<TWinMMSoundService> sound = PreparedService();
+    std::unique_ptr<TSoundServiceWinMM> sound = PreparedService();
     QVERIFY2(sound, "the device's first opening did not end");
-    const qint64 first = HeldMs(*sound, 400, 60);
-    const qint64 second = HeldMs(*sound, 300, 100);
-    qInfo() << "Beep(400, 60) held" << first << "ms, Beep(300, 100)" << second << "ms";
-    QVERIFY2(first >= 60 && first <= 60 + TWinMMSoundService::BeepGraceMs + SlackMs,
+    const qint64 first = HeldMs(*sound, AlertFirstTone);
+    const qint64 second = HeldMs(*sound, AlertSecondTone);
+    qInfo() << "the first beep held" << first << "ms, the second" << second << "ms";
+    QVERIFY2(first >= 60 && first <= 60 + TSoundServiceWinMM::BeepGraceMs + SlackMs,
              qPrintable(QString::number(first)));
-    QVERIFY2(second >= 100 && second <= 100 + TWinMMSoundService::BeepGraceMs + SlackMs,
+    QVERIFY2(second >= 100 && second <= 100 + TSoundServiceWinMM::BeepGraceMs + SlackMs,
              qPrintable(QString::number(second)));
     QVERIFY(sound->DeviceAnswers());
 
@@ -204,13 +204,13 @@ void TestWinPlatform::soundsPlayed()
     started.start();
     QTest::ignoreMessage(QtWarningMsg, "no sound resource \"nosuchsound\"");
     sound->PlaySound(QStringLiteral("nosuchsound"));
-    sound->PlaySound(QStringLiteral("tada"));
+    sound->PlaySound(AlertFanfareName());
     QVERIFY2(started.elapsed() < 50, "starting the fanfare held the caller");
     QTest::qSleep(2500);
     // Started again while the first is at its loudest: the first stops.
     sound->PlaySound(QStringLiteral("TADA"));
     QTest::qSleep(700);
-    sound->PlaySound(QStringLiteral("tada"));
+    sound->PlaySound(AlertFanfareName());
     QTest::qSleep(2300);
 
     QElapsedTimer closing;
@@ -228,15 +228,15 @@ void TestWinPlatform::stoppedDeviceHoldsNothing()
 {
     if (!FaultsServed())
         QSKIP("needs the script that stops the sound server (BLINDVAKTEN_FAULT_DIR)");
-    std::unique_ptr<TWinMMSoundService> sound = PreparedService();
+    std::unique_ptr<TSoundServiceWinMM> sound = PreparedService();
     QVERIFY2(sound, "the device's first opening did not end");
     QVERIFY(Fault(QStringLiteral("stop")));
-    const qint64 first = HeldMs(*sound, 400, 60);
-    const qint64 second = HeldMs(*sound, 300, 100);
-    const qint64 third = HeldMs(*sound, 400, 60);
+    const qint64 first = HeldMs(*sound, AlertFirstTone);
+    const qint64 second = HeldMs(*sound, AlertSecondTone);
+    const qint64 third = HeldMs(*sound, AlertFirstTone);
     qInfo() << "stopped server: the first beep held" << first << "ms, the second" << second << "ms, the third" << third
             << "ms";
-    QVERIFY2(first <= 60 + TWinMMSoundService::BeepGraceMs + SlackMs, qPrintable(QString::number(first)));
+    QVERIFY2(first <= 60 + TSoundServiceWinMM::BeepGraceMs + SlackMs, qPrintable(QString::number(first)));
     QVERIFY2(first + second <= BothDeadlinesMs + SlackMs, qPrintable(QStringLiteral("%1 + %2").arg(first).arg(second)));
     QVERIFY2(third < SlackMs, qPrintable(QString::number(third)));
     QVERIFY(!sound->DeviceAnswers());
@@ -246,28 +246,28 @@ void TestWinPlatform::stoppedDeviceHoldsNothing()
     qint64 slowest = 0;
     for (int i = 0; i < 12; ++i) {
         QTest::qSleep(TSoundContract::AnswerMs + 20);
-        slowest = std::max(slowest, HeldMs(*sound, 400, 60));
+        slowest = std::max(slowest, HeldMs(*sound, AlertFirstTone));
     }
     qInfo() << "12 later beeps held at most" << slowest << "ms;" << sound->ThreadsInDevice() << "threads in the device";
     QVERIFY2(slowest < SlackMs, qPrintable(QString::number(slowest)));
-    QVERIFY(sound->ThreadsInDevice() <= TWinMMSoundService::MaxThreadsInDevice);
+    QVERIFY(sound->ThreadsInDevice() <= TSoundServiceWinMM::MaxThreadsInDevice);
     QElapsedTimer started;
     started.start();
-    sound->PlaySound(QStringLiteral("tada"));
+    sound->PlaySound(AlertFanfareName());
     QVERIFY2(started.elapsed() < 50, "starting the fanfare held the caller");
 
     // Back: the stuck threads come out, and a beep plays again.
     QVERIFY(Fault(QStringLiteral("continue")));
     QVERIFY2(WaitUntil([&] { return sound->DeviceAnswers(); }, 5000), "the device was not used again");
     QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 5000), "threads stayed in the device");
-    const qint64 back = HeldMs(*sound, 400, 60);
+    const qint64 back = HeldMs(*sound, AlertFirstTone);
     qInfo() << "the server continued: a beep held" << back << "ms";
-    QVERIFY2(back >= 60 && back <= 60 + TWinMMSoundService::BeepGraceMs + SlackMs, qPrintable(QString::number(back)));
+    QVERIFY2(back >= 60 && back <= 60 + TSoundServiceWinMM::BeepGraceMs + SlackMs, qPrintable(QString::number(back)));
 
     // Closing while the server is stopped and a sound is on its way.
     QVERIFY(Fault(QStringLiteral("stop")));
-    HeldMs(*sound, 400, 60);
-    sound->PlaySound(QStringLiteral("tada"));
+    HeldMs(*sound, AlertFirstTone);
+    sound->PlaySound(AlertFanfareName());
     QElapsedTimer closing;
     closing.start();
     sound.reset();
@@ -308,7 +308,7 @@ void TestWinPlatform::alertThroughHiccup()
     QFETCH(int, silentMs);
     if (!FaultsServed())
         QSKIP("needs the script that stops the sound server (BLINDVAKTEN_FAULT_DIR)");
-    std::unique_ptr<TWinMMSoundService> sound = PreparedService();
+    std::unique_ptr<TSoundServiceWinMM> sound = PreparedService();
     QVERIFY2(sound, "the device's first opening did not end");
     if (stopAfterMs == 0)
         QVERIFY(Fault(QStringLiteral("stop")));
@@ -335,13 +335,13 @@ void TestWinPlatform::alertThroughHiccup()
 
     // Apart from the first alert in the recording by this silence.
     QTest::qSleep(700);
-    const qint64 nextFirst = HeldMs(*sound, 400, 60);
-    const qint64 nextSecond = HeldMs(*sound, 300, 100);
-    sound->PlaySound(QStringLiteral("tada"));
+    const qint64 nextFirst = HeldMs(*sound, AlertFirstTone);
+    const qint64 nextSecond = HeldMs(*sound, AlertSecondTone);
+    sound->PlaySound(AlertFanfareName());
     qInfo() << "the next alert: the beeps held" << nextFirst << "ms and" << nextSecond << "ms";
-    QVERIFY2(nextFirst >= 60 && nextFirst <= 60 + TWinMMSoundService::BeepGraceMs + SlackMs,
+    QVERIFY2(nextFirst >= 60 && nextFirst <= 60 + TSoundServiceWinMM::BeepGraceMs + SlackMs,
              qPrintable(QString::number(nextFirst)));
-    QVERIFY2(nextSecond >= 100 && nextSecond <= 100 + TWinMMSoundService::BeepGraceMs + SlackMs,
+    QVERIFY2(nextSecond >= 100 && nextSecond <= 100 + TSoundServiceWinMM::BeepGraceMs + SlackMs,
              qPrintable(QString::number(nextSecond)));
     QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 5000), "the fanfare did not end");
 }
@@ -355,7 +355,7 @@ void TestWinPlatform::sleepyOutputAwakeForAlert()
     if (!FaultsServed())
         QSKIP("needs the sound server of tests/windows/run_wine.sh");
     QVERIFY(Fault(QStringLiteral("sleepy")));
-    std::unique_ptr<TWinMMSoundService> sound = PreparedService();
+    std::unique_ptr<TSoundServiceWinMM> sound = PreparedService();
     QVERIFY2(sound, "the device's first opening did not end");
     QVERIFY2(WaitUntil([] { return SleepySinkState() == QLatin1String("SUSPENDED"); }, 8000),
              qPrintable(QStringLiteral("the sink did not suspend when idle: ") + SleepySinkState()));
@@ -370,16 +370,16 @@ void TestWinPlatform::sleepyOutputAwakeForAlert()
     QVERIFY2(otherwise.isEmpty(),
              qPrintable(QStringLiteral("the sink slept before the alert: ") + otherwise.join(QStringLiteral(", "))));
 
-    const qint64 first = HeldMs(*sound, 400, 60);
+    const qint64 first = HeldMs(*sound, AlertFirstTone);
     const QString during = SleepySinkState();
-    const qint64 second = HeldMs(*sound, 300, 100);
-    sound->PlaySound(QStringLiteral("tada"));
+    const qint64 second = HeldMs(*sound, AlertSecondTone);
+    sound->PlaySound(AlertFanfareName());
     sound->KeepOutputAwake(false);
     qInfo() << "the sink ran" << woken << "ms after it was woken; the beeps held" << first << "and" << second << "ms";
     QCOMPARE(during, QStringLiteral("RUNNING"));
     // Each reported played before its deadline: on time.
-    QVERIFY2(first >= 60 && first < 60 + TWinMMSoundService::BeepGraceMs - 30, qPrintable(QString::number(first)));
-    QVERIFY2(second >= 100 && second < 100 + TWinMMSoundService::BeepGraceMs - 30, qPrintable(QString::number(second)));
+    QVERIFY2(first >= 60 && first < 60 + TSoundServiceWinMM::BeepGraceMs - 30, qPrintable(QString::number(first)));
+    QVERIFY2(second >= 100 && second < 100 + TSoundServiceWinMM::BeepGraceMs - 30, qPrintable(QString::number(second)));
     QVERIFY2(WaitUntil([] { return SleepySinkState() == QLatin1String("SUSPENDED"); }, 8000),
              qPrintable(QStringLiteral("the sink did not sleep again after the alert: ") + SleepySinkState()));
     QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 5000), "a sound stayed in the device");
@@ -400,7 +400,7 @@ QList<int> WrittenLengths(std::size_t AFrom = 0)
 // A level end's alert through the test's driver, working: both beeps hold
 // for their tones, and the driver is given both tones, then the fanfare
 // once the second tone has ended.
-void ExpectWholeAlert(TWinMMSoundService &ASound)
+void ExpectWholeAlert(TSoundServiceWinMM &ASound)
 {
     const std::size_t before = TFakeWaveOut::Driver().Written().size();
     const TAlertHeld held = SoundAlert(ASound);
@@ -442,10 +442,10 @@ void TestWinPlatform::recoveredOutputPlaysEverySound()
     const TFakeDriverCase driverCase;
     TFakeWaveOut &driver = TFakeWaveOut::Driver();
     driver.SetOpen(TFakeWaveOut::TOpen::Blocks);
-    auto sound = std::make_unique<TWinMMSoundService>(TFakeWaveOut::Api());
+    auto sound = std::make_unique<TSoundServiceWinMM>(TFakeWaveOut::Api());
     // Beeps, each asking the silent device again, until the cap is reached.
     const auto beepAndPause = [&] {
-        HeldMs(*sound, 400, 60);
+        HeldMs(*sound, AlertFirstTone);
         QTest::qSleep(TSoundContract::AnswerMs + 20);
         return driver.Blocked() >= TSoundContract::MaxSoundsInside;
     };
@@ -460,7 +460,7 @@ void TestWinPlatform::recoveredOutputPlaysEverySound()
     clock.start();
     QVERIFY2(WaitUntil(
                  [&] {
-                     HeldMs(*sound, 400, 60);
+                     HeldMs(*sound, AlertFirstTone);
                      return sound->DeviceAnswers();
                  },
                  TSoundContract::RetryInsideMs + 5000),
@@ -486,10 +486,10 @@ void TestWinPlatform::driverThatKeepsBuffers()
     const TFakeDriverCase driverCase;
     TFakeWaveOut &driver = TFakeWaveOut::Driver();
     driver.SetKeepsBuffers(true);
-    auto sound = std::make_unique<TWinMMSoundService>(TFakeWaveOut::Api());
+    auto sound = std::make_unique<TSoundServiceWinMM>(TFakeWaveOut::Api());
     const TAlertHeld first = SoundAlert(*sound);
     qInfo() << "the first alert: the beeps held" << first.First << "ms and" << first.Second << "ms";
-    const int firstDeadline = 60 + TWinMMSoundService::BeepGraceMs;
+    const int firstDeadline = 60 + TSoundServiceWinMM::BeepGraceMs;
     QVERIFY2(first.First >= firstDeadline - 5 && first.First <= firstDeadline + SlackMs,
              qPrintable(QString::number(first.First)));
     QVERIFY2(first.Second >= 100 && first.Second <= 100 + TSoundContract::LateStartMs + SlackMs,
@@ -540,15 +540,15 @@ void TestWinPlatform::failedOpeningNoticedAtOnce()
     const TFakeDriverCase driverCase;
     TFakeWaveOut &driver = TFakeWaveOut::Driver();
     driver.SetOpen(TFakeWaveOut::TOpen::Fails);
-    auto sound = std::make_unique<TWinMMSoundService>(TFakeWaveOut::Api());
+    auto sound = std::make_unique<TSoundServiceWinMM>(TFakeWaveOut::Api());
     sound->Prepare();
     QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 2000), "the opening did not end");
     QCOMPARE(sound->Health(), TSoundContract::THealth::Doubtful);
     if (twice) {
         // The next beep waits, within its deadline, for the device asked
         // again, which fails too.
-        const qint64 held = HeldMs(*sound, 400, 60);
-        QVERIFY2(held <= 60 + TWinMMSoundService::BeepGraceMs + SlackMs, qPrintable(QString::number(held)));
+        const qint64 held = HeldMs(*sound, AlertFirstTone);
+        QVERIFY2(held <= 60 + TSoundServiceWinMM::BeepGraceMs + SlackMs, qPrintable(QString::number(held)));
         QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 2000), "the opening did not end");
     }
     QCOMPARE(int(sound->Health()), health);
@@ -559,7 +559,7 @@ void TestWinPlatform::failedOpeningNoticedAtOnce()
         // Stalled: beeps return at once, each asking again, until it answers.
         QVERIFY2(WaitUntil(
                      [&] {
-                         const qint64 held = HeldMs(*sound, 400, 60);
+                         const qint64 held = HeldMs(*sound, AlertFirstTone);
                          QTest::qSleep(100);
                          return held < SlackMs && sound->DeviceAnswers();
                      },
@@ -619,18 +619,18 @@ void TestWinPlatform::hungServerStaysHung()
     if (!FaultsServed())
         QSKIP("needs the script that stops the sound server (BLINDVAKTEN_FAULT_DIR)");
     constexpr int hangMs = 35000;
-    std::unique_ptr<TWinMMSoundService> sound = PreparedService();
+    std::unique_ptr<TSoundServiceWinMM> sound = PreparedService();
     QVERIFY2(sound, "the device's first opening did not end");
     QVERIFY(Fault(QStringLiteral("stop")));
     QElapsedTimer hung;
     hung.start();
-    const qint64 first = HeldMs(*sound, 400, 60);
-    const qint64 second = HeldMs(*sound, 300, 100);
+    const qint64 first = HeldMs(*sound, AlertFirstTone);
+    const qint64 second = HeldMs(*sound, AlertSecondTone);
     QVERIFY2(first + second <= BothDeadlinesMs + SlackMs, qPrintable(QStringLiteral("%1 + %2").arg(first).arg(second)));
     qint64 slowest = 0;
     int beeps = 0;
     while (hung.elapsed() < hangMs) {
-        slowest = std::max(slowest, HeldMs(*sound, 400, 60));
+        slowest = std::max(slowest, HeldMs(*sound, AlertFirstTone));
         ++beeps;
         QTest::qSleep(500);
     }
@@ -638,20 +638,20 @@ void TestWinPlatform::hungServerStaysHung()
             << "ms, the" << beeps << "after them at most" << slowest << "ms;" << sound->ThreadsInDevice()
             << "threads in the device";
     QVERIFY2(slowest < SlackMs, qPrintable(QString::number(slowest)));
-    QVERIFY(sound->ThreadsInDevice() <= TWinMMSoundService::MaxThreadsInDevice);
+    QVERIFY(sound->ThreadsInDevice() <= TSoundServiceWinMM::MaxThreadsInDevice);
     QVERIFY(Fault(QStringLiteral("continue")));
     QVERIFY2(WaitUntil(
                  [&] {
-                     HeldMs(*sound, 400, 60);
+                     HeldMs(*sound, AlertFirstTone);
                      QTest::qSleep(200);
                      return sound->DeviceAnswers();
                  },
                  10000),
              "the device was not used again");
     QTest::qSleep(700);
-    const qint64 back = HeldMs(*sound, 300, 100);
+    const qint64 back = HeldMs(*sound, AlertSecondTone);
     qInfo() << "the server answered: a beep held" << back << "ms";
-    QVERIFY2(back >= 100 && back <= 100 + TWinMMSoundService::BeepGraceMs + SlackMs, qPrintable(QString::number(back)));
+    QVERIFY2(back >= 100 && back <= 100 + TSoundServiceWinMM::BeepGraceMs + SlackMs, qPrintable(QString::number(back)));
 }
 
 // Exactly what a media player asks for: the display on, the system awake,

@@ -18,6 +18,26 @@ read -r first_hz first_ms <<<"$(alert_tone AlertFirstTone)"
 read -r second_hz second_ms <<<"$(alert_tone AlertSecondTone)"
 [ -n "${second_ms:-}" ] || { echo "lib.sh: no alert tones in $alert_header" >&2; exit 1; }
 
+# How every script judges a recorded sound (a line "START LENGTH HZ" of
+# e2e_sound_spans, LENGTH from its first sample to its last, HEARD its
+# length without the gaps a server leaves in it): awk functions, put in
+# front of an awk program.
+# - near(a, b, d): a is within d of b;
+# - whole(len, heard, want, tolerance, gap): it lasted its length or was
+#   heard for it, with no more than gap ms of silence in it; cut short,
+#   played twice or broken off in the middle, it is not;
+# - tone(hz, len, heard, want_hz, want_ms): a tone of that frequency
+#   (within 5 Hz) that lasted its length or was heard for it (within 15 ms).
+sound_judgement='
+function near(a, b, d) { return (a - b) ^ 2 <= d ^ 2 }
+function whole(len, heard, want, tolerance, gap) {
+    return len - heard >= 0 && len - heard <= gap && (near(len, want, tolerance) || near(heard, want, tolerance))
+}
+function tone(hz, len, heard, want_hz, want_ms) {
+    return near(hz, want_hz, 5) && (near(len, want_ms, 15) || near(heard, want_ms, 15))
+}
+'
+
 work=$(mktemp -d)
 xvfb_pid="" pulse_pid="" app_pid="" rec_pid="" silence_pid="" bus_pid=""
 # How a recording is made: the recorder's latency, and whether a silent
@@ -235,12 +255,11 @@ heard() {
 # one tone, whole if it lasted its length or was heard for it, and the
 # fanfare's parts are one fanfare.
 heard_in_order() {
-    awk -v gap="$fanfare_gap_ms" -v hz1="$first_hz" -v ms1="$first_ms" -v hz2="$second_hz" -v ms2="$second_ms" '
-        function near(a, b, d) { return (a - b) ^ 2 <= d ^ 2 }
-        function tone(hz, ms) { return near(hz_, hz, 5) && (near(length_, ms, 15) || near(heard_, ms, 15)) }
+    awk -v gap="$fanfare_gap_ms" -v hz1="$first_hz" -v ms1="$first_ms" -v hz2="$second_hz" -v ms2="$second_ms" \
+        "$sound_judgement"'
         function take() {
-            if (stage == 0 && tone(hz1, ms1)) stage = 1
-            else if (stage == 1 && tone(hz2, ms2)) stage = 2
+            if (stage == 0 && tone(hz_, length_, heard_, hz1, ms1)) stage = 1
+            else if (stage == 1 && tone(hz_, length_, heard_, hz2, ms2)) stage = 2
             else if (stage == 2) {
                 if (!started || start_ - end > gap) { started = 1; first = start_ }
                 end = start_ + length_

@@ -7,6 +7,7 @@
 // and waiting for a condition with a deadline.
 
 #include "platform/SoundService.h"
+#include "rules/Alert.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -51,6 +52,17 @@ inline qint64 HeldMs(TSoundService &ASound, int AFrequencyHz, int ADurationMs)
     return clock.elapsed();
 }
 
+inline qint64 HeldMs(TSoundService &ASound, const TAlertTone &ATone)
+{
+    return HeldMs(ASound, ATone.FrequencyHz, ATone.DurationMs);
+}
+
+// The fanfare's name, as the alert asks for it.
+inline QString AlertFanfareName()
+{
+    return QString::fromLatin1(AlertFanfare);
+}
+
 // How long each part of a level end's alert held the clock.
 struct TAlertHeld
 {
@@ -63,11 +75,11 @@ struct TAlertHeld
 inline TAlertHeld SoundAlert(TSoundService &ASound)
 {
     TAlertHeld held;
-    held.First = HeldMs(ASound, 400, 60);
-    held.Second = HeldMs(ASound, 300, 100);
+    held.First = HeldMs(ASound, AlertFirstTone);
+    held.Second = HeldMs(ASound, AlertSecondTone);
     QElapsedTimer clock;
     clock.start();
-    ASound.PlaySound(QStringLiteral("tada"));
+    ASound.PlaySound(AlertFanfareName());
     held.Fanfare = clock.elapsed();
     return held;
 }

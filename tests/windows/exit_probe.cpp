@@ -8,7 +8,8 @@
 // the sound service and returns from main; the driver lets its blocked calls
 // go while the process is ending. Says "closing" when the service is being
 // closed and "main returns" last; anything said after that is a fault.
-#include "platform/windows/WinMMSoundService.h"
+#include "platform/windows/SoundServiceWinMM.h"
+#include "rules/Alert.h"
 #include "FakeWaveOut.h"
 
 #include <QByteArray>
@@ -64,11 +65,11 @@ int main(int argc, char *argv[])
     else
         return 2;
     {
-        TWinMMSoundService sound(TFakeWaveOut::Api());
+        TSoundServiceWinMM sound(TFakeWaveOut::Api());
         sound.KeepOutputAwake(true);
-        sound.Beep(400, 60);
-        sound.Beep(300, 100);
-        sound.PlaySound(QStringLiteral("tada"));
+        sound.Beep(AlertFirstTone.FrequencyHz, AlertFirstTone.DurationMs);
+        sound.Beep(AlertSecondTone.FrequencyHz, AlertSecondTone.DurationMs);
+        sound.PlaySound(QString::fromLatin1(AlertFanfare));
         Sleep(100);
         Say("closing\n");
     }

@@ -79,11 +79,15 @@ platform_test() {
 }
 # "START LENGTH FREQUENCY" of the Nth sound (from 1).
 sound() { sed -n "${2}p" "$out/$1.sounds"; }
-near() { awk -v a="$1" -v b="$2" -v d="$3" 'BEGIN { exit !(a - b <= d && b - a <= d) }'; }
+# lib.sh's judgement of a whole sound, for the shell.
+whole() { # LENGTH HEARD EXPECTED TOLERANCE GAP
+    awk -v l="$1" -v h="$2" -v e="$3" -v t="$4" -v g="$5" "$sound_judgement"'BEGIN { exit !whole(l, h, e, t, g) }'
+}
 expect_tone() {
     local name=$1 n=$2 hz=$3 ms=$4 start length frequency
     read -r start length frequency <<<"$(sound "$name" "$n")"
-    near "${frequency:-0}" "$hz" 5 && near "${length:-0}" "$ms" 15 ||
+    awk -v f="${frequency:-0}" -v l="${length:-0}" -v hz="$hz" -v ms="$ms" \
+        "$sound_judgement"'BEGIN { exit !tone(f, l, l, hz, ms) }' ||
         fail "$name: sound $n was '${start:-} ${length:-} ${frequency:-}', not $hz Hz for $ms ms ($(tr '\n' ';' <"$out/$name.sounds"))"
 }
 
@@ -92,8 +96,8 @@ record sounds
 platform_test soundsPlayed | tee "$out/sounds.txt" || fail "the sounds (above)"
 stop_recording sounds
 [ "$(wc -l <"$out/sounds.sounds")" -ge 4 ] || fail "heard $(wc -l <"$out/sounds.sounds") sounds, not two tones and the fanfares"
-expect_tone sounds 1 400 60
-expect_tone sounds 2 300 100
+expect_tone sounds 1 "$first_hz" "$first_ms"
+expect_tone sounds 2 "$second_hz" "$second_ms"
 # After the tones, the fanfares, half a second apart: parts less than 150 ms
 # apart are one sound (a server that misses a cycle, and the moment a fanfare
 # replaces one, leave such gaps; Wine's now and then 110 ms), as "START
@@ -106,13 +110,6 @@ tail -n +3 "$out/sounds.sounds" | awk '
 [ "$(wc -l <"$out/fanfares")" -eq 2 ] || fail "heard the fanfares as $(tr '\n' ';' <"$out/fanfares"), not as two"
 read -r lone_start lone_length lone_heard <<<"$(sed -n 1p "$out/fanfares")"
 read -r twice_start twice_length twice_heard <<<"$(sed -n 2p "$out/fanfares")"
-# A sound is whole if it lasted its length, or was heard for its length with
-# a gap of the server's in it, and no more than GAP ms of it are silence; cut
-# short, played twice or broken off in the middle, it is not.
-whole() { # LENGTH HEARD EXPECTED TOLERANCE GAP
-    awk -v l="$1" -v h="$2" -v g="$5" 'BEGIN { exit !(l - h >= 0 && l - h <= g) }' &&
-        { near "$1" "$3" "$4" || near "$2" "$3" "$4"; }
-}
 whole "$lone_length" "$lone_heard" 1939 60 "$fanfare_gap_ms" || fail "the fanfare lasted $lone_length ms, heard $lone_heard ms, not about 1939 ms"
 # The second fanfare ends a whole fanfare after it started, 700 ms after the
 # first, whether it replaced the first or not; the second after its start is
@@ -198,7 +195,7 @@ for row in "half a second" "one and a half seconds" "three seconds" "stopped whi
     # three seconds, nothing comes before but the tone that was playing as it
     # stopped (whole or its start, as far as Wine had passed it on); no
     # second tone and no fanfare, late.
-    awk '($3 - 400) ^ 2 <= 25 && ($2 - 60) ^ 2 <= 225 { last = NR } { line[NR] = $0 }
+    awk -v hz="$first_hz" -v ms="$first_ms" "$sound_judgement"'tone($3, $2, $2, hz, ms) { last = NR } { line[NR] = $0 }
          END { for (i = 1; i < last; ++i) print line[i] }' "$out/$name.sounds" >"$out/$name.before"
     tail -n +"$(($(wc -l <"$out/$name.before") + 1))" "$out/$name.sounds" >"$out/$name-next.sounds"
     heard_in_order "$name-next" || fail "$row: the next alert was not heard whole"
@@ -219,15 +216,15 @@ for row in "half a second" "one and a half seconds" "three seconds" "stopped whi
             awk '{ heard += $2 } END { exit !(heard > 600 && heard < 1300) }' "$out/$name.before" ||
                 fail "$row: heard $(tr '\n' ';' <"$out/$name.before") before the next alert, not the fanfare cut" ;;
         "stopped while a tone plays")
-            awk '($3 - 400) ^ 2 > 25 { bad = 1 } NR == 1 { first = $1 } { end = $1 + $2 }
+            awk -v hz="$first_hz" "$sound_judgement"'!near($3, hz, 5) { bad = 1 } NR == 1 { first = $1 } { end = $1 + $2 }
                  END { exit bad || end - first > 75 }' "$out/$name.before" ||
                 fail "$row: heard $(tr '\n' ';' <"$out/$name.before") before the next alert, not only its first tone" ;;
     esac
     if [ "$row" = "half a second" ]; then
         # The first alert's second tone, then its fanfare, whole, before the
         # next alert's first tone.
-        expect_tone "$name" 1 300 100
-        awk 'NR > 1 && ($3 - 400) ^ 2 <= 25 && ($2 - 60) ^ 2 <= 225 { exit }
+        expect_tone "$name" 1 "$second_hz" "$second_ms"
+        awk -v hz="$first_hz" -v ms="$first_ms" "$sound_judgement"'NR > 1 && tone($3, $2, $2, hz, ms) { exit }
              NR > 1 { if (!first) first = $1; end = $1 + $2; heard += $2 }
              END { print end - first, heard }' "$out/$name.sounds" >"$out/$name.fanfare"
         read -r fanfare_length fanfare_heard <"$out/$name.fanfare"
@@ -242,7 +239,7 @@ fault_test hungServerStaysHung | tee "$out/hung.txt" || fail "the server that ha
 stop_recording hung
 # The last sound heard is the beep after the hang, whole.
 last_tone=$(wc -l <"$out/hung.sounds")
-expect_tone hung "$last_tone" 300 100
+expect_tone hung "$last_tone" "$second_hz" "$second_ms"
 
 step "an output that sleeps when idle, woken before the alert"
 fault_test sleepyOutputAwakeForAlert | tee "$out/sleepy.txt" || fail "the output that sleeps (above)"

@@ -37,7 +37,7 @@ struct TClip;
 // again is TSoundContract's; the question here is one about the server
 // itself, which needs no playback. A lost server is connected to again by
 // itself, every ReconnectMs.
-class TPulseSoundService : public QObject, public TSoundService
+class TSoundServicePulse : public QObject, public TSoundService
 {
     Q_OBJECT
 
@@ -45,9 +45,9 @@ public:
     static constexpr int BeepGraceMs = TSoundContract::BeepGraceMs;
     static constexpr int ReconnectMs = 500;
 
-    explicit TPulseSoundService(QObject *AParent = nullptr);
-    ~TPulseSoundService() override;
-    Q_DISABLE_COPY_MOVE(TPulseSoundService)
+    explicit TSoundServicePulse(QObject *AParent = nullptr);
+    ~TSoundServicePulse() override;
+    Q_DISABLE_COPY_MOVE(TSoundServicePulse)
 
     void Beep(int AFrequencyHz, int ADurationMs) override;
     void PlaySound(const QString &AName) override;

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-struct TWinMMShared;
+struct TSoundServiceWinMMShared;
 struct TWaveOutApi;
 const TWaveOutApi &SystemWaveOut();
 
@@ -21,7 +21,7 @@ const TWaveOutApi &SystemWaveOut();
 // TSoundContract's. A thread that stays stuck inside the driver is given up
 // (what the driver may still touch is left alive) and the next sound gets a
 // fresh one. Closing never waits for a stuck device.
-class TWinMMSoundService : public TSoundService
+class TSoundServiceWinMM : public TSoundService
 {
 public:
     static constexpr int BeepGraceMs = TSoundContract::BeepGraceMs;
@@ -31,9 +31,9 @@ public:
     static constexpr int MaxThreadsInDevice = TSoundContract::MaxSoundsInside;
 
     // AApi: the driver's calls, WinMM's own but in tests.
-    explicit TWinMMSoundService(const TWaveOutApi &AApi = SystemWaveOut());
-    ~TWinMMSoundService() override;
-    Q_DISABLE_COPY_MOVE(TWinMMSoundService)
+    explicit TSoundServiceWinMM(const TWaveOutApi &AApi = SystemWaveOut());
+    ~TSoundServiceWinMM() override;
+    Q_DISABLE_COPY_MOVE(TSoundServiceWinMM)
 
     void Beep(int AFrequencyHz, int ADurationMs) override;
     // Plays the executable's WAVE resource of that name ("tada": "TADA").
@@ -52,5 +52,5 @@ public:
     int ThreadsInDevice() const;
 
 private:
-    std::shared_ptr<TWinMMShared> FShared;
+    std::shared_ptr<TSoundServiceWinMMShared> FShared;
 };

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Blindvakten developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "platform/windows/WinMMSoundService.h"
+#include "platform/windows/SoundServiceWinMM.h"
 
 #include "platform/windows/WaveOut.h"
 #include "rules/Tone.h"
@@ -86,9 +86,9 @@ struct TSoundJob
 } // namespace
 
 // Lives as long as the longest of the service and its threads.
-struct TWinMMShared
+struct TSoundServiceWinMMShared
 {
-    explicit TWinMMShared(const TWaveOutApi &AApi) : Api(AApi) {}
+    explicit TSoundServiceWinMMShared(const TWaveOutApi &AApi) : Api(AApi) {}
 
     const TWaveOutApi Api;
     std::mutex Mutex;
@@ -140,7 +140,7 @@ DWORD MsUntil(TTime AWhen)
 // the driver may still write into its header. Said in the log only while the
 // service lives: a thread given up on at closing may come here after the
 // program's end has begun.
-void KeepForDriver(TWinMMShared &AShared, std::shared_ptr<TSoundJob> AJob)
+void KeepForDriver(TSoundServiceWinMMShared &AShared, std::shared_ptr<TSoundJob> AJob)
 {
     static std::mutex mutex;
     static auto *kept = new std::vector<std::shared_ptr<TSoundJob>>;
@@ -169,10 +169,10 @@ void Finish(const TSoundJob &AJob, bool APlayed, TTime AStarted = {})
     AJob.Wait->Changed.notify_all();
 }
 
-void RunJob(std::shared_ptr<TWinMMShared> AShared, std::shared_ptr<TSoundJob> AJob);
+void RunJob(std::shared_ptr<TSoundServiceWinMMShared> AShared, std::shared_ptr<TSoundJob> AJob);
 
 // Starts AJob on a thread of its own (AShared's lock held).
-bool Launch(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr<TSoundJob> &AJob)
+bool Launch(const std::shared_ptr<TSoundServiceWinMMShared> &AShared, const std::shared_ptr<TSoundJob> &AJob)
 {
     if (AShared->Closing)
         return false;
@@ -191,7 +191,7 @@ bool Launch(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr<
 }
 
 // A fanfare started anew cuts the one still playing (AShared's lock held).
-void StartFanfare(const std::shared_ptr<TWinMMShared> &AShared, TTime AStartBy)
+void StartFanfare(const std::shared_ptr<TSoundServiceWinMMShared> &AShared, TTime AStartBy)
 {
     if (const std::shared_ptr<TSoundJob> playing = AShared->FanfarePlaying.lock())
         SetEvent(playing->Stop);
@@ -206,7 +206,7 @@ void StartFanfare(const std::shared_ptr<TWinMMShared> &AShared, TTime AStartBy)
 
 // Asks whether the device answers, by opening and closing it, when the
 // contract wants that (AShared's lock held).
-void AskIfDue(const std::shared_ptr<TWinMMShared> &AShared)
+void AskIfDue(const std::shared_ptr<TSoundServiceWinMMShared> &AShared)
 {
     const TTime now = TSteadyClock::now();
     if (AShared->Contract.ShouldAsk(now) && Launch(AShared, std::make_shared<TSoundJob>()))
@@ -216,7 +216,7 @@ void AskIfDue(const std::shared_ptr<TWinMMShared> &AShared)
 // The device has shown that it answers (AToneDeadline: a tone reported done,
 // whose beep's deadline that was); a beep waiting for that goes on, and a
 // fanfare held for it starts if it is not too late.
-void NoteAnswered(const std::shared_ptr<TWinMMShared> &AShared, TTime AToneDeadline = TTime::max())
+void NoteAnswered(const std::shared_ptr<TSoundServiceWinMMShared> &AShared, TTime AToneDeadline = TTime::max())
 {
     std::lock_guard<std::mutex> lock(AShared->Mutex);
     if (AShared->Closing)
@@ -235,7 +235,7 @@ void NoteAnswered(const std::shared_ptr<TWinMMShared> &AShared, TTime AToneDeadl
 }
 
 // The device could not be opened: no output, or one that fails.
-void NoteOpenFailed(const std::shared_ptr<TWinMMShared> &AShared)
+void NoteOpenFailed(const std::shared_ptr<TSoundServiceWinMMShared> &AShared)
 {
     std::lock_guard<std::mutex> lock(AShared->Mutex);
     if (!AShared->Closing)
@@ -273,8 +273,8 @@ bool WaitGivenBack(const WAVEHDR &AHeader, HANDLE AEvent)
 // buffers that take turns, then gives the device back. Bounded like a sound:
 // a driver that keeps a buffer after the reset keeps the job too, and then
 // it gives true.
-bool KeepAwake(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr<TSoundJob> &AJob, HWAVEOUT ADevice,
-               HANDLE AEvent)
+bool KeepAwake(const std::shared_ptr<TSoundServiceWinMMShared> &AShared, const std::shared_ptr<TSoundJob> &AJob,
+               HWAVEOUT ADevice, HANDLE AEvent)
 {
     const TWaveOutApi &api = AShared->Api;
     TSoundJob &job = *AJob;
@@ -321,7 +321,7 @@ bool KeepAwake(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_p
 // it. Every wait here is bounded; a call into the driver that never returns
 // keeps this thread, and only this thread, for good. Gives true when the
 // driver kept the sound after it was stopped: it is still inside the device.
-bool PlayJob(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr<TSoundJob> &AJob)
+bool PlayJob(const std::shared_ptr<TSoundServiceWinMMShared> &AShared, const std::shared_ptr<TSoundJob> &AJob)
 {
     const TWaveOutApi &api = AShared->Api;
     TSoundJob &job = *AJob;
@@ -389,7 +389,7 @@ bool PlayJob(const std::shared_ptr<TWinMMShared> &AShared, const std::shared_ptr
     return false;
 }
 
-void RunJob(std::shared_ptr<TWinMMShared> AShared, std::shared_ptr<TSoundJob> AJob)
+void RunJob(std::shared_ptr<TSoundServiceWinMMShared> AShared, std::shared_ptr<TSoundJob> AJob)
 {
     const bool kept = PlayJob(AShared, AJob);
     std::lock_guard<std::mutex> lock(AShared->Mutex);
@@ -431,12 +431,15 @@ const TWaveOutApi &SystemWaveOut()
 
 std::unique_ptr<TSoundService> MakeSoundService()
 {
-    return std::make_unique<TWinMMSoundService>();
+    return std::make_unique<TSoundServiceWinMM>();
 }
 
-TWinMMSoundService::TWinMMSoundService(const TWaveOutApi &AApi) : FShared(std::make_shared<TWinMMShared>(AApi)) {}
+TSoundServiceWinMM::TSoundServiceWinMM(const TWaveOutApi &AApi)
+    : FShared(std::make_shared<TSoundServiceWinMMShared>(AApi))
+{
+}
 
-TWinMMSoundService::~TWinMMSoundService()
+TSoundServiceWinMM::~TSoundServiceWinMM()
 {
     std::unique_lock<std::mutex> lock(FShared->Mutex);
     FShared->Closing = true;
@@ -446,7 +449,7 @@ TWinMMSoundService::~TWinMMSoundService()
     FShared->ThreadEnded.wait_for(lock, ThreadStopWait, [this] { return FShared->InDevice == 0; });
 }
 
-void TWinMMSoundService::Prepare()
+void TSoundServiceWinMM::Prepare()
 {
     std::lock_guard<std::mutex> lock(FShared->Mutex);
     if (FShared->Prepared)
@@ -455,25 +458,25 @@ void TWinMMSoundService::Prepare()
     Launch(FShared, std::make_shared<TSoundJob>());
 }
 
-bool TWinMMSoundService::DeviceAnswers() const
+bool TSoundServiceWinMM::DeviceAnswers() const
 {
     std::lock_guard<std::mutex> lock(FShared->Mutex);
     return FShared->Contract.Answers();
 }
 
-TSoundContract::THealth TWinMMSoundService::Health() const
+TSoundContract::THealth TSoundServiceWinMM::Health() const
 {
     std::lock_guard<std::mutex> lock(FShared->Mutex);
     return FShared->Contract.Health();
 }
 
-int TWinMMSoundService::ThreadsInDevice() const
+int TSoundServiceWinMM::ThreadsInDevice() const
 {
     std::lock_guard<std::mutex> lock(FShared->Mutex);
     return FShared->InDevice;
 }
 
-void TWinMMSoundService::Beep(int AFrequencyHz, int ADurationMs)
+void TSoundServiceWinMM::Beep(int AFrequencyHz, int ADurationMs)
 {
     const TTime called = TSteadyClock::now();
     const TFineTimer fineTimer;
@@ -561,7 +564,7 @@ void TWinMMSoundService::Beep(int AFrequencyHz, int ADurationMs)
     std::this_thread::sleep_until(heard);
 }
 
-void TWinMMSoundService::KeepOutputAwake(bool AValue)
+void TSoundServiceWinMM::KeepOutputAwake(bool AValue)
 {
     std::lock_guard<std::mutex> lock(FShared->Mutex);
     const std::shared_ptr<TSoundJob> playing = FShared->WakePlaying.lock();
@@ -580,7 +583,7 @@ void TWinMMSoundService::KeepOutputAwake(bool AValue)
         FShared->WakePlaying = job;
 }
 
-void TWinMMSoundService::PlaySound(const QString &AName)
+void TSoundServiceWinMM::PlaySound(const QString &AName)
 {
     const TTime asked = TSteadyClock::now();
     // Resource names are without regard to case, as Windows looks them up.

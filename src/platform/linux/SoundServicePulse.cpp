@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: 2026 Blindvakten developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "platform/linux/PulseSoundService.h"
+#include "platform/linux/SoundServicePulse.h"
 
+#include "rules/Alert.h"
 #include "rules/Tone.h"
 
 #include <QResource>
@@ -35,7 +36,7 @@ constexpr pa_usec_t WakeBufferUsec = ToneBufferUsec;
 // A silence stream the server took down is made again after this.
 constexpr int WakeRetryMs = 250;
 const QString FanfareResource = QStringLiteral(":/sounds/tada.wav");
-const QString FanfareName = QStringLiteral("tada");
+const QString FanfareName = QString::fromLatin1(AlertFanfare);
 constexpr char ApplicationName[] = "Blindvakten";
 constexpr char ApplicationId[] = "se.blindvakten.Blindvakten";
 constexpr char IconName[] = "blindvakten";
@@ -66,7 +67,7 @@ struct TBeepWait
 // ended there, or with its lock held.
 struct TClip
 {
-    TPulseSoundService *Owner = nullptr;
+    TSoundServicePulse *Owner = nullptr;
     quint64 Serial = 0;
     pa_stream *Stream = nullptr;
     QByteArray Pcm;
@@ -139,12 +140,12 @@ private:
 
 std::unique_ptr<TSoundService> MakeSoundService()
 {
-    return std::make_unique<TPulseSoundService>();
+    return std::make_unique<TSoundServicePulse>();
 }
 
-TPulseSoundService::TPulseSoundService(QObject *AParent) : QObject(AParent) {}
+TSoundServicePulse::TSoundServicePulse(QObject *AParent) : QObject(AParent) {}
 
-TPulseSoundService::~TPulseSoundService()
+TSoundServicePulse::~TSoundServicePulse()
 {
     if (FLoop == nullptr)
         return;
@@ -180,7 +181,7 @@ TPulseSoundService::~TPulseSoundService()
     pa_threaded_mainloop_free(FLoop);
 }
 
-void TPulseSoundService::Prepare()
+void TSoundServicePulse::Prepare()
 {
     if (FLoop != nullptr)
         return;
@@ -204,21 +205,21 @@ void TPulseSoundService::Prepare()
         qCWarning(lcSound) << "the sound thread did not start";
 }
 
-bool TPulseSoundService::HasAudioOutput()
+bool TSoundServicePulse::HasAudioOutput()
 {
     Prepare();
     TLock lock(FLoop);
     return FContract.Answers();
 }
 
-TSoundContract::THealth TPulseSoundService::Health()
+TSoundContract::THealth TSoundServicePulse::Health()
 {
     Prepare();
     TLock lock(FLoop);
     return FContract.Health();
 }
 
-void TPulseSoundService::WarnNoServerOnce()
+void TSoundServicePulse::WarnNoServerOnce()
 {
     if (FWarned)
         return;
@@ -228,7 +229,7 @@ void TPulseSoundService::WarnNoServerOnce()
 
 // --- The connection (libpulse's thread, or its lock held) ---
 
-void TPulseSoundService::Connect()
+void TSoundServicePulse::Connect()
 {
     pa_proplist *properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, ApplicationName);
@@ -246,7 +247,7 @@ void TPulseSoundService::Connect()
         ScheduleReconnect();
 }
 
-void TPulseSoundService::DropContext()
+void TSoundServicePulse::DropContext()
 {
     DropProbe();
     if (FContext == nullptr)
@@ -257,7 +258,7 @@ void TPulseSoundService::DropContext()
     FContext = nullptr;
 }
 
-void TPulseSoundService::ScheduleReconnect()
+void TSoundServicePulse::ScheduleReconnect()
 {
     if (FReconnect != nullptr)
         return;
@@ -270,19 +271,19 @@ void TPulseSoundService::ScheduleReconnect()
         pa_threaded_mainloop_get_api(FLoop)->time_new(pa_threaded_mainloop_get_api(FLoop), &when, OnReconnect, this);
 }
 
-void TPulseSoundService::OnReconnect(pa_mainloop_api *AApi, pa_time_event *AEvent, const struct timeval *,
+void TSoundServicePulse::OnReconnect(pa_mainloop_api *AApi, pa_time_event *AEvent, const struct timeval *,
                                      void *AService)
 {
-    auto *self = static_cast<TPulseSoundService *>(AService);
+    auto *self = static_cast<TSoundServicePulse *>(AService);
     AApi->time_free(AEvent);
     self->FReconnect = nullptr;
     self->DropContext();
     self->Connect();
 }
 
-void TPulseSoundService::OnContextState(pa_context *AContext, void *AService)
+void TSoundServicePulse::OnContextState(pa_context *AContext, void *AService)
 {
-    auto *self = static_cast<TPulseSoundService *>(AService);
+    auto *self = static_cast<TSoundServicePulse *>(AService);
     switch (pa_context_get_state(AContext)) {
     case PA_CONTEXT_READY:
         if (self->FWasLost)
@@ -313,13 +314,13 @@ void TPulseSoundService::OnContextState(pa_context *AContext, void *AService)
 }
 
 // Asks the server a question about itself when the contract wants one.
-void TPulseSoundService::AskIfDue()
+void TSoundServicePulse::AskIfDue()
 {
     if (FContract.ShouldAsk(TSteadyClock::now()))
         Probe();
 }
 
-void TPulseSoundService::Probe()
+void TSoundServicePulse::Probe()
 {
     if (FContext == nullptr || pa_context_get_state(FContext) != PA_CONTEXT_READY)
         return;
@@ -330,7 +331,7 @@ void TPulseSoundService::Probe()
         FContract.Asked(TSteadyClock::now());
 }
 
-void TPulseSoundService::DropProbe()
+void TSoundServicePulse::DropProbe()
 {
     if (FProbe == nullptr)
         return;
@@ -339,9 +340,9 @@ void TPulseSoundService::DropProbe()
     FProbe = nullptr;
 }
 
-void TPulseSoundService::OnServerAnswer(pa_context *AContext, const pa_server_info *AInfo, void *AService)
+void TSoundServicePulse::OnServerAnswer(pa_context *AContext, const pa_server_info *AInfo, void *AService)
 {
-    auto *self = static_cast<TPulseSoundService *>(AService);
+    auto *self = static_cast<TSoundServicePulse *>(AService);
     pa_operation_unref(self->FProbe);
     self->FProbe = nullptr;
     if (AInfo != nullptr) {
@@ -358,7 +359,7 @@ void TPulseSoundService::OnServerAnswer(pa_context *AContext, const pa_server_in
 
 // The server has shown that it answers: a beep waiting for that goes on,
 // and a fanfare held for it starts if it is not too late.
-void TPulseSoundService::NoteAnswered(TSteadyClock::time_point AToneDeadline)
+void TSoundServicePulse::NoteAnswered(TSteadyClock::time_point AToneDeadline)
 {
     const auto now = TSteadyClock::now();
     const std::optional<TSteadyClock::time_point> startBy = AToneDeadline == TSteadyClock::time_point::max()
@@ -374,7 +375,7 @@ void TPulseSoundService::NoteAnswered(TSteadyClock::time_point AToneDeadline)
 
 // --- Streams (libpulse's thread, or its lock held) ---
 
-TClip *TPulseSoundService::StartClip(const TWaveFormat &AFormat, const QByteArray &APcm, bool AFanfare,
+TClip *TSoundServicePulse::StartClip(const TWaveFormat &AFormat, const QByteArray &APcm, bool AFanfare,
                                      std::shared_ptr<TBeepWait> AWait, TSteadyClock::time_point AStartBy,
                                      TSteadyClock::time_point ADeadline)
 {
@@ -406,7 +407,7 @@ TClip *TPulseSoundService::StartClip(const TWaveFormat &AFormat, const QByteArra
             auto *c = static_cast<TClip *>(AClip);
             switch (pa_stream_get_state(AStream)) {
             case PA_STREAM_READY: {
-                TPulseSoundService *owner = c->Owner;
+                TSoundServicePulse *owner = c->Owner;
                 const auto now = TSteadyClock::now();
                 if (c->Abandoned) {
                     pa_stream_disconnect(AStream);
@@ -473,7 +474,7 @@ TClip *TPulseSoundService::StartClip(const TWaveFormat &AFormat, const QByteArra
     return clip;
 }
 
-void TPulseSoundService::Feed(TClip *AClip)
+void TSoundServicePulse::Feed(TClip *AClip)
 {
     // The whole sound at once: far less than the server buffers for a stream,
     // and nothing then depends on the server asking for more, which a stream
@@ -500,7 +501,7 @@ void TPulseSoundService::Feed(TClip *AClip)
             auto *c = static_cast<TClip *>(AData);
             pa_operation_unref(c->Drain);
             c->Drain = nullptr;
-            TPulseSoundService *owner = c->Owner;
+            TSoundServicePulse *owner = c->Owner;
             if (c->Wait && ASuccess)
                 c->Wait->Played = true;
             const auto deadline = c->Fanfare ? TSteadyClock::time_point::max() : c->Deadline;
@@ -515,7 +516,7 @@ void TPulseSoundService::Feed(TClip *AClip)
 
 // A sound still playing at its stop-at is cut, so that a server that stalled
 // part-way does not play the rest seconds later.
-void TPulseSoundService::CutAt(TClip *AClip)
+void TSoundServicePulse::CutAt(TClip *AClip)
 {
     if (AClip->Cut != nullptr || AClip->StopAt == TSteadyClock::time_point::max())
         return;
@@ -530,7 +531,7 @@ void TPulseSoundService::CutAt(TClip *AClip)
         AClip);
 }
 
-void TPulseSoundService::FinishClip(TClip *AClip)
+void TSoundServicePulse::FinishClip(TClip *AClip)
 {
     if (AClip->Cut != nullptr) {
         pa_threaded_mainloop_get_api(FLoop)->time_free(AClip->Cut);
@@ -557,7 +558,7 @@ void TPulseSoundService::FinishClip(TClip *AClip)
 
 // --- The sound interface (GUI thread) ---
 
-void TPulseSoundService::Beep(int AFrequencyHz, int ADurationMs)
+void TSoundServicePulse::Beep(int AFrequencyHz, int ADurationMs)
 {
     const auto called = TSteadyClock::now();
     Prepare();
@@ -665,7 +666,7 @@ void TPulseSoundService::Beep(int AFrequencyHz, int ADurationMs)
 }
 
 // A fanfare started anew replaces the one still playing (libpulse's lock held).
-void TPulseSoundService::StartFanfare(TSteadyClock::time_point AStartBy)
+void TSoundServicePulse::StartFanfare(TSteadyClock::time_point AStartBy)
 {
     if (FFanfare.isEmpty())
         return;
@@ -678,7 +679,7 @@ void TPulseSoundService::StartFanfare(TSteadyClock::time_point AStartBy)
     StartClip(FFanfareFormat, FFanfare, true, nullptr, AStartBy, TSteadyClock::time_point::max());
 }
 
-void TPulseSoundService::PlaySound(const QString &AName)
+void TSoundServicePulse::PlaySound(const QString &AName)
 {
     // Sounds are named as resources are on Windows: without regard to case.
     if (AName.compare(FanfareName, Qt::CaseInsensitive) != 0)
@@ -704,7 +705,7 @@ void TPulseSoundService::PlaySound(const QString &AName)
 
 // --- Keeping the output awake (GUI thread; the stream on libpulse's side) ---
 
-void TPulseSoundService::KeepOutputAwake(bool AValue)
+void TSoundServicePulse::KeepOutputAwake(bool AValue)
 {
     Prepare();
     TLock lock(FLoop);
@@ -722,7 +723,7 @@ void TPulseSoundService::KeepOutputAwake(bool AValue)
 // A stream of silence on the default output: the server keeps the output
 // running while it plays, so that an output that sleeps when idle (HDMI, a
 // Bluetooth speaker) is awake when the first beep comes. Nothing waits for it.
-void TPulseSoundService::StartWake()
+void TSoundServicePulse::StartWake()
 {
     if (FWake != nullptr || FContext == nullptr || pa_context_get_state(FContext) != PA_CONTEXT_READY)
         return;
@@ -744,7 +745,7 @@ void TPulseSoundService::StartWake()
     pa_stream_set_state_callback(
         FWake,
         [](pa_stream *AStream, void *AService) {
-            auto *self = static_cast<TPulseSoundService *>(AService);
+            auto *self = static_cast<TSoundServicePulse *>(AService);
             switch (pa_stream_get_state(AStream)) {
             case PA_STREAM_READY:
                 // Making the stream is an answer.
@@ -774,14 +775,14 @@ void TPulseSoundService::StartWake()
         DropWake();
 }
 
-void TPulseSoundService::RetryWake()
+void TSoundServicePulse::RetryWake()
 {
     if (FWakeRetry != nullptr)
         return;
     FWakeRetry = TimerAt(
         pa_threaded_mainloop_get_api(FLoop), TSteadyClock::now() + std::chrono::milliseconds(WakeRetryMs),
         [](pa_mainloop_api *AApi, pa_time_event *AEvent, const struct timeval *, void *AService) {
-            auto *self = static_cast<TPulseSoundService *>(AService);
+            auto *self = static_cast<TSoundServicePulse *>(AService);
             AApi->time_free(AEvent);
             self->FWakeRetry = nullptr;
             if (self->FWantAwake)
@@ -790,7 +791,7 @@ void TPulseSoundService::RetryWake()
         this);
 }
 
-void TPulseSoundService::DropWakeRetry()
+void TSoundServicePulse::DropWakeRetry()
 {
     if (FWakeRetry == nullptr)
         return;
@@ -798,7 +799,7 @@ void TPulseSoundService::DropWakeRetry()
     FWakeRetry = nullptr;
 }
 
-void TPulseSoundService::DropWake()
+void TSoundServicePulse::DropWake()
 {
     if (FWake == nullptr)
         return;
