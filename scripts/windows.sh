@@ -72,6 +72,9 @@ sed -e "s/@VERSION@/$version/g" -e "s/@QT_VERSION@/$(basename "$qt_prefix" | cut
     "$repo_root/res/windows/THIRD-PARTY-NOTICES.txt.in" >"$folder/licenses/THIRD-PARTY-NOTICES.txt"
 cp "$repo_root/LICENSE" "$folder/licenses/GPL-3.0.txt"
 cp /usr/share/common-licenses/LGPL-3 "$folder/licenses/LGPL-3.0.txt"
+# Debian's copyright file of qt6-base's source, which lists the libraries
+# of others built into Qt's DLLs with their licenses' texts.
+cp /usr/share/doc/libqt6core6/copyright "$folder/licenses/Qt-copyright.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$folder/licenses/MinGW-GCC-runtime.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$folder/licenses/MinGW-winpthreads.txt"
 $mingw-strip --strip-unneeded "$folder"/*.exe "$folder"/*.dll "$folder"/*/*.dll
