@@ -404,8 +404,12 @@ void ExpectWholeAlert(TSoundServiceWinMM &ASound)
 {
     const std::size_t before = TFakeWaveOut::Driver().Written().size();
     const TAlertHeld held = SoundAlert(ASound);
-    QVERIFY2(held.First >= 60 && held.First <= 60 + SlackMs, qPrintable(QString::number(held.First)));
-    QVERIFY2(held.Second >= 100 && held.Second <= 100 + SlackMs, qPrintable(QString::number(held.Second)));
+    // Each reported played before its deadline: held for the tone, not to
+    // the deadline.
+    QVERIFY2(held.First >= 60 && held.First < 60 + TSoundServiceWinMM::BeepGraceMs - 30,
+             qPrintable(QString::number(held.First)));
+    QVERIFY2(held.Second >= 100 && held.Second < 100 + TSoundServiceWinMM::BeepGraceMs - 30,
+             qPrintable(QString::number(held.Second)));
     QVERIFY2(held.Fanfare < 50, "starting the fanfare held the caller");
     QVERIFY2(WaitUntil([&] { return TFakeWaveOut::Driver().Written().size() >= before + 3; }, 2000),
              "the fanfare was not played");
@@ -475,12 +479,14 @@ void TestWinPlatform::recoveredOutputPlaysEverySound()
     }
 }
 
-// A driver that takes every buffer and never hands one back, not even after
-// a reset: the first beep holds the clock to its deadline, later ones only
-// for their tones, and the sounds it keeps (each an open device and an
-// event) are no more than the cap on sounds inside in all, however many
-// alerts come. (Each opening answers, so the cap on sounds stuck since the
-// last answer does not come into it.)
+// A driver that takes every buffer and hands none back, not even after a
+// reset: the first beep holds the clock to its deadline, later ones only for
+// their tones; the sounds it keeps (each an open device, an event and a
+// thread) are no more than the cap on sounds inside in all, however many
+// alerts come, and past it sounds are skipped, holding nothing. (Each
+// opening answers, so the cap on sounds stuck since the last answer does not
+// come into it.) Once the driver gives them back, they leave the device and
+// an alert plays whole.
 void TestWinPlatform::driverThatKeepsBuffers()
 {
     const TFakeDriverCase driverCase;
@@ -507,18 +513,31 @@ void TestWinPlatform::driverThatKeepsBuffers()
              qPrintable(QStringLiteral("%1 + %2").arg(second.First).arg(second.Second)));
 
     qint64 slowest = 0;
+    TAlertHeld last;
     for (int alert = 0; alert < 20; ++alert) {
-        const TAlertHeld held = SoundAlert(*sound);
-        slowest = std::max(slowest, held.First + held.Second);
+        last = SoundAlert(*sound);
+        slowest = std::max(slowest, last.First + last.Second);
         QTest::qSleep(200);
     }
-    // Each sound is given up on a while after it was due to end.
-    QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 10000), "a thread stayed in the device");
-    qInfo() << "20 more alerts: the beeps of one held at most" << slowest << "ms;" << driver.Open()
+    qInfo() << "20 more alerts: the beeps of one held at most" << slowest << "ms, of the last" << last.First << "and"
+            << last.Second << "ms;" << driver.Written().size() << "sounds written," << driver.Open()
             << "devices kept open";
     QVERIFY2(slowest <= TonesHeldMs, qPrintable(QString::number(slowest)));
+    // 66 sounds asked for; no more went in than the cap, and the last
+    // alert's beeps were skipped.
+    QVERIFY2(driver.Written().size() <= std::size_t(TSoundContract::MaxSoundsInsideInAll),
+             qPrintable(QString::number(driver.Written().size())));
     QVERIFY2(driver.Open() <= TSoundContract::MaxSoundsInsideInAll, qPrintable(QString::number(driver.Open())));
-    QVERIFY2(driver.Open() > 0, "nothing was kept: the driver did not keep its buffers");
+    QVERIFY2(driver.Open() > TSoundContract::MaxSoundsInside, "the driver did not keep its buffers");
+    QVERIFY2(last.First < SlackMs && last.Second < SlackMs,
+             qPrintable(QStringLiteral("%1 and %2").arg(last.First).arg(last.Second)));
+
+    driver.GiveBackAll();
+    QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0 && driver.Open() == 0; }, 5000),
+             qPrintable(QStringLiteral("%1 threads in the device, %2 devices open")
+                            .arg(sound->ThreadsInDevice())
+                            .arg(driver.Open())));
+    ExpectWholeAlert(*sound);
 }
 
 void TestWinPlatform::failedOpeningNoticedAtOnce_data()

@@ -28,7 +28,7 @@ public:
         Works,
         // Fails at once, as with no output at all.
         Fails,
-        // Returns only when released, and then fails.
+        // Returns only when released (or reset), and then fails.
         Blocks
     };
 
@@ -67,14 +67,26 @@ public:
         std::lock_guard<std::mutex> lock(FMutex);
         FBlocksInClose = AValue;
     }
-    // Every call blocked now returns; later ones block again while told to.
+    // Every buffer kept so far is handed back, and later ones are played,
+    // as by a driver that recovers.
+    void GiveBackAll()
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FKeepsBuffers = false;
+        for (TDevice *device : FDevices)
+            while (!device->Queued.empty())
+                GiveBack(*device, device->Queued.front());
+    }
+    // Every call blocked now returns (an opening fails); later ones block
+    // again while told to.
     void Release()
     {
         std::lock_guard<std::mutex> lock(FMutex);
         ++FReleases;
         FReleased.notify_all();
     }
-    // Back to a driver that works, with nothing written yet.
+    // Back to a driver that works, with nothing written yet; calls still
+    // blocked return, and fail.
     void Reset()
     {
         std::lock_guard<std::mutex> lock(FMutex);
@@ -117,7 +129,7 @@ private:
 
     static TDevice *Device(HWAVEOUT AHandle) { return reinterpret_cast<TDevice *>(AHandle); }
 
-    // Waits for the next Release (FMutex held by ALock).
+    // Waits for the next Release or Reset (FMutex held by ALock).
     void WaitForRelease(std::unique_lock<std::mutex> &ALock)
     {
         const unsigned releases = FReleases;
@@ -138,13 +150,18 @@ private:
     {
         TFakeWaveOut &driver = Driver();
         std::unique_lock<std::mutex> lock(driver.FMutex);
-        if (driver.FOpen == TOpen::Blocks)
+        if (driver.FOpen == TOpen::Blocks) {
+            // A driver that hung fails once it lets go, whatever the test
+            // has told the driver since.
             driver.WaitForRelease(lock);
+            return MMSYSERR_NODRIVER;
+        }
         if (driver.FOpen != TOpen::Works)
             return MMSYSERR_NODRIVER;
         // Devices live as long as the process: a thread given up on may
         // still hold one.
         auto *device = new TDevice;
+        driver.FDevices.push_back(device);
         device->Event = reinterpret_cast<HANDLE>(AEvent);
         device->Format = *AFormat;
         *AHandle = reinterpret_cast<HWAVEOUT>(device);
@@ -225,4 +242,5 @@ private:
     int FOpened = 0;
     int FBlocked = 0;
     std::vector<TWritten> FWritten;
+    std::vector<TDevice *> FDevices;
 };

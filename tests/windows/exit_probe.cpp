@@ -38,13 +38,15 @@ void SayMessage(QtMsgType, const QMessageLogContext &, const QString &AMessage)
 }
 
 // Destroyed as the process ends, after main has returned: lets the driver's
-// blocked calls go, and gives their threads time to run on meanwhile.
+// blocked calls go, and gives their threads time to run on meanwhile, past
+// the service's 500 ms wait for a buffer it reset and its look, every
+// 250 ms, whether it is closing.
 struct TReleaseAtExit
 {
     ~TReleaseAtExit()
     {
         TFakeWaveOut::Driver().Release();
-        Sleep(300);
+        Sleep(600);
     }
 } ReleaseAtExit;
 

@@ -10,8 +10,10 @@
 #      folder as shipped;
 #   2. the sounds through WinMM, recorded from the sink Wine plays to and
 #      measured: the two alert tones, the fanfare, a fanfare replacing one,
-#      beeps with the server stopped, and an alert through half a second of
-#      a silent server;
+#      beeps with the server stopped, alerts through a silent server (half a
+#      second, a second and a half, three seconds, stopped in a tone or in
+#      the fanfare), a server that hangs for 35 s, and an output that
+#      sleeps when idle;
 #   3. the program used as a person does: the window, the figures by OCR, a
 #      3-second level run out, the flash, the tones and the fanfare heard, a
 #      reset, and closing the window;
@@ -202,10 +204,12 @@ for row in "half a second" "one and a half seconds" "three seconds" "stopped whi
     case "$row" in
         "one and a half seconds")
             # The fanfare, held while the server was silent, started when it
-            # answered: sound for its length (in parts, as it is heard)
-            # before the next alert.
-            awk 'NR == 1 { first = $1 } { end = $1 + $2 } END { exit !(NR > 0 && end - first >= 1500) }' \
-                "$out/$name.before" ||
+            # answered, whole, before the next alert; no tone of the first
+            # alert, late.
+            awk -v hz1="$first_hz" -v hz2="$second_hz" -v gap="$fanfare_gap_ms" "$sound_judgement"'
+                near($3, hz1, 5) || near($3, hz2, 5) { tones++; next }
+                { if (!parts++) first = $1; end = $1 + $2; heard += $2 }
+                END { exit !(!tones && parts && whole(end - first, heard, 1939, 60, gap)) }' "$out/$name.before" ||
                 fail "$row: the held fanfare was not heard before the next alert ($(tr '\n' ';' <"$out/$name.before"))" ;;
         "three seconds")
             [ ! -s "$out/$name.before" ] || fail "$row: heard $(tr '\n' ';' <"$out/$name.before") before the next alert" ;;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -31,6 +32,9 @@ const wchar_t WaveResourceType[] = L"WAVE";
 constexpr auto ThreadStopWait = std::chrono::milliseconds(50);
 // How long the device may take to give a buffer back once it is reset.
 constexpr auto ResetWait = std::chrono::milliseconds(500);
+// How often a thread whose sound the driver kept after a reset looks
+// whether the service is closing.
+constexpr DWORD KeptPollMs = 250;
 // Silence that keeps the output awake, in two buffers that take turns.
 constexpr int WakeBufferMs = 40;
 
@@ -136,23 +140,39 @@ DWORD MsUntil(TTime AWhen)
     return DWORD(std::clamp<long long>(left, 0, INFINITE - 1));
 }
 
-// A sound the driver never gave back stays alive for the rest of the run:
-// the driver may still write into its header. Said in the log only while the
-// service lives: a thread given up on at closing may come here after the
-// program's end has begun.
-void KeepForDriver(TSoundServiceWinMMShared &AShared, std::shared_ptr<TSoundJob> AJob)
+// A sound the driver still had when the service closed stays alive for the
+// rest of the run: the driver may still write into its header.
+void KeepForDriver(std::shared_ptr<TSoundJob> AJob)
 {
     static std::mutex mutex;
     static auto *kept = new std::vector<std::shared_ptr<TSoundJob>>;
-    // Closing is set under the shared lock before the program ends: held
-    // while the line is written, it cannot end meanwhile.
-    std::lock_guard<std::mutex> sharedLock(AShared.Mutex);
     std::lock_guard<std::mutex> lock(mutex);
     kept->push_back(std::move(AJob));
-    if (!AShared.Closing)
-        qCWarning(lcSound)
-            << "the sound device did not give a sound back after it was stopped; it is left to the device ("
-            << kept->size() << "so far)";
+}
+
+// The driver did not give a sound back within ResetWait of its reset: said
+// in the log, and waited for until the driver gives it back (AAllBack says
+// so; then true) or the service closes (false). Meanwhile the sound stays
+// inside the device, counted against the contract's cap, and nothing the
+// driver may touch is freed. The line is written under the shared lock,
+// only while the service lives: closing is set under it before the
+// program ends.
+bool WaitForDriver(TSoundServiceWinMMShared &AShared, HANDLE AEvent, const std::function<bool()> &AAllBack)
+{
+    bool said = false;
+    while (!AAllBack()) {
+        {
+            std::lock_guard<std::mutex> lock(AShared.Mutex);
+            if (AShared.Closing)
+                return false;
+            if (!said)
+                qCWarning(lcSound) << "the sound device did not give a sound back after it was stopped; it stays"
+                                      " with the device until it does";
+        }
+        said = true;
+        WaitForSingleObject(AEvent, KeptPollMs);
+    }
+    return true;
 }
 
 // Tells a beep's caller how its tone ended; only the first word counts.
@@ -271,8 +291,8 @@ bool WaitGivenBack(const WAVEHDR &AHeader, HANDLE AEvent)
 
 // Plays silence on the opened device until the job is stopped, in two
 // buffers that take turns, then gives the device back. Bounded like a sound:
-// a driver that keeps a buffer after the reset keeps the job too, and then
-// it gives true.
+// a driver that keeps a buffer after the reset keeps the job too, and then,
+// if the service closed meanwhile, it gives true.
 bool KeepAwake(const std::shared_ptr<TSoundServiceWinMMShared> &AShared, const std::shared_ptr<TSoundJob> &AJob,
                HWAVEOUT ADevice, HANDLE AEvent)
 {
@@ -304,9 +324,12 @@ bool KeepAwake(const std::shared_ptr<TSoundServiceWinMMShared> &AShared, const s
             }
     }
     api.Reset(ADevice);
+    const auto allBack = [&] {
+        return (!queued[0] || HeaderDone(*headers[0])) && (!queued[1] || HeaderDone(*headers[1]));
+    };
     for (int i = 0; i < 2; ++i)
-        if (queued[i] && !WaitGivenBack(*headers[i], AEvent)) {
-            KeepForDriver(*AShared, AJob);
+        if (queued[i] && !WaitGivenBack(*headers[i], AEvent) && !WaitForDriver(*AShared, AEvent, allBack)) {
+            KeepForDriver(AJob);
             return true;
         }
     for (int i = 0; i < 2; ++i)
@@ -318,9 +341,11 @@ bool KeepAwake(const std::shared_ptr<TSoundServiceWinMMShared> &AShared, const s
 }
 
 // Plays one sound on the default output, from opening the device to closing
-// it. Every wait here is bounded; a call into the driver that never returns
-// keeps this thread, and only this thread, for good. Gives true when the
-// driver kept the sound after it was stopped: it is still inside the device.
+// it. Every wait for the sound is bounded; a driver that keeps it after it
+// was stopped keeps this thread until it gives it back, and a call into the
+// driver that never returns keeps this thread, and only this thread, for
+// good. Gives true when the driver still had the sound as the service
+// closed: it is left inside the device.
 bool PlayJob(const std::shared_ptr<TSoundServiceWinMMShared> &AShared, const std::shared_ptr<TSoundJob> &AJob)
 {
     const TWaveOutApi &api = AShared->Api;
@@ -373,11 +398,13 @@ bool PlayJob(const std::shared_ptr<TSoundServiceWinMMShared> &AShared, const std
             } else {
                 api.Reset(device);
                 if (!WaitGivenBack(job.Header, event)) {
-                    // The driver still holds the buffer: nothing it may touch
-                    // is freed, and the device is left as it is.
+                    // The driver still holds the buffer: the caller goes,
+                    // and the sound waits for the driver.
                     Finish(job, false);
-                    KeepForDriver(*AShared, AJob);
-                    return true;
+                    if (!WaitForDriver(*AShared, event, [&] { return HeaderDone(job.Header); })) {
+                        KeepForDriver(AJob);
+                        return true;
+                    }
                 }
             }
         }
@@ -394,9 +421,8 @@ void RunJob(std::shared_ptr<TSoundServiceWinMMShared> AShared, std::shared_ptr<T
     const bool kept = PlayJob(AShared, AJob);
     std::lock_guard<std::mutex> lock(AShared->Mutex);
     --AShared->InDevice;
-    // A sound the driver kept stays counted as inside: its device and its
-    // event are held for good, and so many may pile up only as the
-    // contract's cap allows.
+    // A sound the driver kept as the service closed stays counted as inside:
+    // its device and its event are held for good.
     if (!kept)
         AShared->Contract.Left(AJob->Entry);
     AShared->Live.erase(std::remove(AShared->Live.begin(), AShared->Live.end(), AJob), AShared->Live.end());
