@@ -220,8 +220,10 @@ for row in "half a second" "one and a half seconds" "three seconds" "stopped whi
             awk '{ heard += $2 } END { exit !(heard > 600 && heard < 1300) }' "$out/$name.before" ||
                 fail "$row: heard $(tr '\n' ';' <"$out/$name.before") before the next alert, not the fanfare cut" ;;
         "stopped while a tone plays")
-            awk -v hz="$first_hz" "$sound_judgement"'!near($3, hz, 5) { bad = 1 } NR == 1 { first = $1 } { end = $1 + $2 }
-                 END { exit bad || end - first > 75 }' "$out/$name.before" ||
+            # The first tone, or its start, in parts where Wine left a gap
+            # in it: no more of it than its length.
+            awk -v hz="$first_hz" -v ms="$first_ms" "$sound_judgement"'!near($3, hz, 5) { bad = 1 } { heard += $2 }
+                 END { exit bad || heard > ms + 15 }' "$out/$name.before" ||
                 fail "$row: heard $(tr '\n' ';' <"$out/$name.before") before the next alert, not only its first tone" ;;
     esac
     if [ "$row" = "half a second" ]; then
