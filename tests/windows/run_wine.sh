@@ -228,12 +228,23 @@ for row in "half a second" "one and a half seconds" "three seconds" "stopped whi
     esac
     if [ "$row" = "half a second" ]; then
         # The first alert's second tone, then its fanfare, whole, before the
-        # next alert's first tone.
-        expect_tone "$name" 1 "$second_hz" "$second_ms"
-        awk -v hz="$first_hz" -v ms="$first_ms" "$sound_judgement"'NR > 1 && tone($3, $2, $2, hz, ms) { exit }
-             NR > 1 { if (!first) first = $1; end = $1 + $2; heard += $2 }
-             END { print end - first, heard }' "$out/$name.sounds" >"$out/$name.fanfare"
-        read -r fanfare_length fanfare_heard <"$out/$name.fanfare"
+        # next alert's first tone. The fanfare may follow the tone with no
+        # silence between: then they are one sound, the tone's frequency
+        # over the tone's length.
+        read -r joined_start joined_length _ <<<"$(sound "$name" 1)"
+        if awk -v l="${joined_length:-0}" -v ms="$second_ms" "$sound_judgement"'BEGIN { exit !near(l, ms + 1939, 80) }'; then
+            joined_hz=$("$sound_spans" "$out/$name.raw" hz "$joined_start" $((second_ms - 20)))
+            awk -v f="$joined_hz" -v hz="$second_hz" "$sound_judgement"'BEGIN { exit !near(f, hz, 5) }' ||
+                fail "$row: the first sound, $joined_length ms from $joined_start ms, began at $joined_hz Hz, not $second_hz Hz"
+            fanfare_length=$(awk -v l="$joined_length" -v ms="$second_ms" 'BEGIN { print l - ms }')
+            fanfare_heard=$fanfare_length
+        else
+            expect_tone "$name" 1 "$second_hz" "$second_ms"
+            awk -v hz="$first_hz" -v ms="$first_ms" "$sound_judgement"'NR > 1 && tone($3, $2, $2, hz, ms) { exit }
+                 NR > 1 { if (!first) first = $1; end = $1 + $2; heard += $2 }
+                 END { print end - first, heard }' "$out/$name.sounds" >"$out/$name.fanfare"
+            read -r fanfare_length fanfare_heard <"$out/$name.fanfare"
+        fi
         whole "$fanfare_length" "$fanfare_heard" 1939 60 "$fanfare_gap_ms" ||
             fail "$row: the first alert's fanfare lasted $fanfare_length ms, heard $fanfare_heard ms, not about 1939 ms"
     fi
