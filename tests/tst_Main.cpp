@@ -1022,19 +1022,29 @@ void TestMain::rightHeldDoubleClickKeepsItsTime_data()
     // presses itself; a Qt that has not sends it as a press.
     QTest::addColumn<bool>("qtMadeIt");
     QTest::addColumn<int>("apartMs");
+    // Where the first left press went: the figure, or the small blind's.
+    QTest::addColumn<QString>("firstOn");
     QTest::addColumn<bool>("stepsDown");
 
     const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
     const QString background = QStringLiteral("background");
     const QString figure = QStringLiteral("lblBigBlind");
-    QTest::newRow("Qt's double-click, right held on the background") << background << true << 100 << true;
-    QTest::newRow("Qt's double-click, right held on Starta") << "btnStart" << true << 100 << true;
-    QTest::newRow("Qt's double-click, right held on the figure") << figure << true << 100 << true;
-    QTest::newRow("two presses, right held on the background") << background << false << 100 << true;
-    QTest::newRow("two presses, right held on the figure") << figure << false << 100 << true;
+    const QString small = QStringLiteral("lblSmallBlind");
+    QTest::newRow("Qt's double-click, right held on the background") << background << true << 100 << figure << true;
+    QTest::newRow("Qt's double-click, right held on Starta") << "btnStart" << true << 100 << figure << true;
+    QTest::newRow("Qt's double-click, right held on the figure") << figure << true << 100 << figure << true;
+    QTest::newRow("two presses, right held on the background") << background << false << 100 << figure << true;
+    QTest::newRow("two presses, right held on the figure") << figure << false << 100 << figure << true;
     QTest::newRow("two presses too far apart, right held on the background")
-        << background << false << interval + 50 << false;
-    QTest::newRow("two presses too far apart, right held on the figure") << figure << false << interval + 50 << false;
+        << background << false << interval + 50 << figure << false;
+    QTest::newRow("two presses too far apart, right held on the figure")
+        << figure << false << interval + 50 << figure << false;
+    // The first click on another control: Qt's double-click on the figure
+    // is a press there, as any second click on another control is.
+    QTest::newRow("Qt's double-click after a click on the small blind, right held on the background")
+        << background << true << 100 << small << false;
+    QTest::newRow("Qt's double-click after a click on the small blind, right held on the figure")
+        << figure << true << 100 << small << false;
 }
 
 // With the right button held, a left double-click on the figure steps down
@@ -1045,16 +1055,19 @@ void TestMain::rightHeldDoubleClickKeepsItsTime()
     QFETCH(QString, rightOn);
     QFETCH(bool, qtMadeIt);
     QFETCH(int, apartMs);
+    QFETCH(QString, firstOn);
     QFETCH(bool, stepsDown);
 
     TClock clock;
     QVERIFY(QTest::qWaitForWindowExposed(clock.Window.get()));
     QWidget *figure = clock.Find("lblBigBlind");
+    QWidget *firstControl = clock.Find(qPrintable(firstOn));
     // Qt gives every event to the control where the right button went down.
     QWidget *holder = rightOn == QLatin1String("background") ? clock.Window.get() : clock.Find(qPrintable(rightOn));
     const QPoint holderAt =
         rightOn == QLatin1String("background") ? QPoint(4, clock.Window->height() - 4) : holder->rect().center();
     const QPoint figureAt = figure->mapToGlobal(figure->rect().center());
+    const QPoint firstAt = firstControl->mapToGlobal(firstControl->rect().center());
     // As the window system sends them: spontaneous, with their own times.
     quint64 time = 1'000'000;
     Qt::MouseButtons held;
@@ -1076,9 +1089,9 @@ void TestMain::rightHeldDoubleClickKeepsItsTime()
     send(QEvent::MouseButtonPress, Qt::RightButton, holder->mapToGlobal(holderAt));
     time += 50;
     const quint64 first = time;
-    send(QEvent::MouseButtonPress, Qt::LeftButton, figureAt);
+    send(QEvent::MouseButtonPress, Qt::LeftButton, firstAt);
     time += 30;
-    send(QEvent::MouseButtonRelease, Qt::LeftButton, figureAt);
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, firstAt);
     time = first + apartMs;
     send(qtMadeIt ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, Qt::LeftButton, figureAt);
     time += 30;
@@ -1088,10 +1101,10 @@ void TestMain::rightHeldDoubleClickKeepsItsTime()
 
     QCOMPARE(clock.Blinds(), stepsDown ? QStringLiteral("100/50") : QStringLiteral("200/100"));
     const QEvent::Type second = stepsDown ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress;
-    const QList<QPair<QEvent::Type, quint64>> expected{{QEvent::MouseButtonPress, first},
-                                                       {QEvent::MouseButtonRelease, first + 30},
-                                                       {second, first + apartMs},
-                                                       {QEvent::MouseButtonRelease, first + apartMs + 30}};
+    QList<QPair<QEvent::Type, quint64>> expected;
+    if (firstControl == figure)
+        expected << qMakePair(QEvent::MouseButtonPress, first) << qMakePair(QEvent::MouseButtonRelease, first + 30);
+    expected << qMakePair(second, first + apartMs) << qMakePair(QEvent::MouseButtonRelease, first + apartMs + 30);
     QCOMPARE(reached, expected);
 }
 

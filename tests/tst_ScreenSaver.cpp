@@ -644,8 +644,15 @@ void TestScreenSaver::holderGoesAndComesBack()
     QTRY_VERIFY(!inhibitor.Held());
     QVERIFY(inhibitor.Retrying());
     QVERIFY(!inhibitor.Asking());
+    // Checked once the inhibitor has heard that it came back: it is told
+    // before anyone else.
+    QSignalSpy heard(inhibitor.findChild<QDBusServiceWatcher *>(), &QDBusServiceWatcher::serviceOwnerChanged);
+    QVERIFY(heard.isValid());
     Register(TWay::ScreenSaver);
-    QTRY_VERIFY(FScreenSaver->Requests() == 0 && inhibitor.Retrying());
+    QTRY_COMPARE(heard.count(), 1);
+    QVERIFY(inhibitor.Retrying());
+    QVERIFY(!inhibitor.Asking());
+    QCOMPARE(FScreenSaver->Requests(), 0);
     inhibitor.RetryTimer();
     QTRY_COMPARE(FScreenSaver->Active(), 1);
     QTRY_VERIFY(inhibitor.Held());
@@ -688,18 +695,24 @@ void TestScreenSaver::serviceAppearsAfterAllRefused()
 void TestScreenSaver::serviceReplacedInPlace_data()
 {
     QTest::addColumn<TWay>("way");
+    // The old owner answers the request only after the new one has the name.
+    QTest::addColumn<bool>("answersLate");
 
-    QTest::newRow("portal") << TWay::Portal;
-    QTest::newRow("ScreenSaver") << TWay::ScreenSaver;
-    QTest::newRow("GNOME") << TWay::Gnome;
+    QTest::newRow("portal") << TWay::Portal << false;
+    QTest::newRow("ScreenSaver") << TWay::ScreenSaver << false;
+    QTest::newRow("GNOME") << TWay::Gnome << false;
+    QTest::newRow("ScreenSaver, the old owner answering after the new one came") << TWay::ScreenSaver << true;
+    QTest::newRow("GNOME, the old owner answering after the new one came") << TWay::Gnome << true;
 }
 
 // A desktop service started anew with --replace takes the name straight
 // from the one that holds the request: the request went with the old owner,
-// the new one is asked, and the release goes to the one that took it.
+// the new one is asked, and the release goes to the one that took it. An
+// answer the old owner gives once the name has passed is given back at once.
 void TestScreenSaver::serviceReplacedInPlace()
 {
     QFETCH(TWay, way);
+    QFETCH(bool, answersLate);
     const TServiceAddress address = Address(way);
     TFakeService *old = Fake(way);
     TFakeService *replacement = Replacement(way);
@@ -710,10 +723,18 @@ void TestScreenSaver::serviceReplacedInPlace()
              QDBusConnectionInterface::ServiceRegistered);
     QVERIFY(FServiceBus->registerObject(address.Path, old, QDBusConnection::ExportScriptableSlots));
 
+    old->SetSilentOnRequest(answersLate);
     TScreenAwakeDBus inhibitor(QStringLiteral("Blindvakten"));
     inhibitor.SetInhibited(true);
-    QTRY_VERIFY(inhibitor.Held());
-    QCOMPARE(old->Active(), 1);
+    if (answersLate) {
+        QTRY_COMPARE(old->Requests(), 1);
+        QVERIFY(inhibitor.Asking());
+    } else {
+        QTRY_VERIFY(inhibitor.Held());
+        QCOMPARE(old->Active(), 1);
+    }
+    QSignalSpy heard(inhibitor.findChild<QDBusServiceWatcher *>(), &QDBusServiceWatcher::serviceOwnerChanged);
+    QVERIFY(heard.isValid());
 
     QDBusConnection newBus = QDBusConnection::connectToBus(FBusAddress, QStringLiteral("replacement"));
     const auto leave = qScopeGuard([&] {
@@ -728,6 +749,16 @@ void TestScreenSaver::serviceReplacedInPlace()
                                    QDBusConnectionInterface::DontAllowReplacement)
                  .value(),
              QDBusConnectionInterface::ServiceRegistered);
+    if (answersLate) {
+        // Still waiting for the old owner: the new one is asked after it.
+        QTRY_VERIFY(heard.count() >= 1);
+        QVERIFY(inhibitor.Asking());
+        QCOMPARE(replacement->Requests(), 0);
+        old->SetSilentOnRequest(false);
+        old->AnswerHeldBack(*FServiceBus);
+        QTRY_COMPARE(old->Releases(), 1);
+        QCOMPARE(old->Taken(), 1);
+    }
 
     QTRY_COMPARE(replacement->Active(), 1);
     QTRY_VERIFY(inhibitor.Held());

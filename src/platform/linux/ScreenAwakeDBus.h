@@ -61,6 +61,7 @@ public:
     // comes later is seen, and the request it took is given back.
     static constexpr int AnswerWaitMs = 25000;
     static constexpr int CallTimeoutMs = std::numeric_limits<int>::max();
+    static_assert(CallTimeoutMs > AnswerWaitMs, "an answer that comes after the wait must still be seen");
     // The pause before a round of asking that the clock did not start itself
     // (a service appeared or went): none the first time after a start of the
     // clock, then 1 s, doubling up to 10 minutes, so that a service that the
