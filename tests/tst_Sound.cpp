@@ -195,6 +195,59 @@ private:
     }
 };
 
+// The sound service's word, while it lives, of how long after it was asked
+// for each tone started: when the server began to play its stream.
+class TToneStarts
+{
+public:
+    TToneStarts()
+    {
+        Starts().clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("blindvakten.sound.debug=true"));
+        Previous() = qInstallMessageHandler(Handle);
+    }
+    ~TToneStarts()
+    {
+        qInstallMessageHandler(Previous());
+        QLoggingCategory::setFilterRules(QString());
+    }
+    Q_DISABLE_COPY_MOVE(TToneStarts)
+    // In milliseconds, in the order the tones were asked for.
+    QList<int> Ms() const
+    {
+        QMutexLocker lock(&Mutex());
+        return Starts();
+    }
+
+private:
+    static QList<int> &Starts()
+    {
+        static QList<int> starts;
+        return starts;
+    }
+    static QMutex &Mutex()
+    {
+        static QMutex mutex;
+        return mutex;
+    }
+    static QtMessageHandler &Previous()
+    {
+        static QtMessageHandler previous = nullptr;
+        return previous;
+    }
+    static void Handle(QtMsgType AType, const QMessageLogContext &AContext, const QString &AText)
+    {
+        static const QRegularExpression started(QStringLiteral("^a tone started (\\d+) ms after it was asked for$"));
+        const QRegularExpressionMatch match = started.match(AText);
+        if (match.hasMatch()) {
+            QMutexLocker lock(&Mutex());
+            Starts() << match.captured(1).toInt();
+            return;
+        }
+        Previous()(AType, AContext, AText);
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(TFault)
@@ -794,14 +847,20 @@ void TestSound::sleepyOutputAwakeForAlert()
              qPrintable(QStringLiteral("the sink slept before the alert: ") + otherwise.join(QStringLiteral(", "))));
 
     // The alert, as at a level end, then the output is let go.
+    TToneStarts starts;
     const qint64 firstHeld = HeldMs(*sound, AlertFirstTone);
     const QString during = state();
     const qint64 secondHeld = HeldMs(*sound, AlertSecondTone);
     sound->PlaySound(AlertFanfareName());
     sound->KeepOutputAwake(false);
     qInfo() << "the sink ran" << woken << "ms after it was woken; the beeps held" << firstHeld << "and" << secondHeld
-            << "ms";
+            << "ms; their tones started" << starts.Ms() << "ms after they were asked for";
     QCOMPARE(during, QStringLiteral("RUNNING"));
+    // The first tone's first sample reached the output within 60 ms of the
+    // level end, as from an output that never sleeps.
+    QCOMPARE(starts.Ms().size(), 2);
+    QVERIFY2(starts.Ms().first() <= 60,
+             qPrintable(QStringLiteral("the first tone started %1 ms after the level end").arg(starts.Ms().first())));
     // Each tone reported played well before its deadline: the silence did
     // not raise the output's latency (nor leave it at the deep buffer of a
     // plain null sink), so the alert sounds when it always did.

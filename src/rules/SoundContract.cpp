@@ -24,9 +24,9 @@ TSoundContract::TTime TSoundContract::BeepDeadline(TTime ACalled, int ADurationM
     return ACalled + Ms(ADurationMs + BeepGraceMs);
 }
 
-TSoundContract::TTime TSoundContract::ToneStartBy(TTime ACalled, int)
+TSoundContract::TTime TSoundContract::ToneStartBy(TTime ACalled, int ADurationMs)
 {
-    return ACalled + Ms(BeepGraceMs);
+    return BeepDeadline(ACalled, ADurationMs) - Ms(ADurationMs);
 }
 
 TSoundContract::TTime TSoundContract::ToneStopAt(TTime ACalled, int ADurationMs)

@@ -656,6 +656,11 @@ void TSoundServicePulse::Beep(int AFrequencyHz, int ADurationMs)
     }
     if (!wait->Played)
         return;
+    if (wait->HasStarted)
+        qCDebug(lcSound).nospace()
+            << "a tone started "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(wait->Started - called).count()
+            << " ms after it was asked for";
     // The server reports a tone played once it has handed all of it to the
     // output, which may still be sounding its last few milliseconds: the
     // caller is held for the tone's whole length from when it started.
