@@ -4,12 +4,14 @@
 #
 # Builds the Windows installer (res/windows/installer.nsi, NSIS) of a program
 # folder: every file in it is installed, checked and removed by name.
-# Usage: windows-installer.sh PROGRAM-FOLDER VERSION SETUP.exe
-# (scripts/windows.sh builds the real one; the Wine tests build an older one.)
+# Usage: windows-installer.sh PROGRAM-FOLDER VERSION SETUP.exe [MAKENSIS-OPTION...]
+# (scripts/windows.sh builds the real one; the Wine tests build an older one,
+# and one that is refused the administrator's rights it asks for.)
 set -euo pipefail
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 folder=$(cd "$1" && pwd)
 version=$2 setup=$(realpath -m "$3")
+shift 3
 
 # NSIS takes the paths inside double quotes, and the installer passes them to
 # Windows inside single quotes: a name that it would read as more than a name
@@ -40,4 +42,4 @@ trap 'rm -f "$file_list"' EXIT
     }
 ) >"$file_list"
 makensis -V2 -DVERSION="$version" -DFILES="$file_list" -DSIZE_KB="$(du -sk "$folder" | cut -f1)" \
-    -DICON="$repo_root/res/windows/blindvakten.ico" -DOUTFILE="$setup" "$repo_root/res/windows/installer.nsi"
+    -DICON="$repo_root/res/windows/blindvakten.ico" -DOUTFILE="$setup" "$@" "$repo_root/res/windows/installer.nsi"

@@ -226,6 +226,17 @@ FunctionEnd
 !insertmacro WaitUntilClosed ""
 !insertmacro WaitUntilClosed "un."
 
+; The program Windows is asked to start raised: this one. Every Wine user is
+; an administrator, and Wine raises whatever it is asked to, so the Wine
+; tests build an installer (-DREFUSED_ELEVATION) that takes itself for a
+; standard user and asks for a program that is not there, which Windows
+; refuses as it refuses an elevation the person declines.
+!ifdef REFUSED_ELEVATION
+    !define RAISED_PROGRAM "$EXEPATH.refused"
+!else
+    !define RAISED_PROGRAM "$EXEPATH"
+!endif
+
 ; Without an administrator's rights (a standard user, or an administrator
 ; whom Windows has not raised), this asks Windows to start this program
 ; again raised, waits for it and ends with its exit code; refused, it says
@@ -234,13 +245,16 @@ FunctionEnd
 !macro RaiseOrStop MESSAGE EXTRA
     UserInfo::GetAccountType
     Pop $0
+    !ifdef REFUSED_ELEVATION
+        StrCpy $0 "User"
+    !endif
     ${If} $0 != "Admin"
         ${GetParameters} $1
         ; SHELLEXECUTEINFOW, 112 bytes on x64: cbSize, fMask
         ; (SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI), hwnd, lpVerb,
         ; lpFile, lpParameters, lpDirectory, nShow, (padding), hInstApp,
         ; lpIDList, lpClass, hkeyClass, dwHotKey, (padding), hIcon, hProcess.
-        System::Call '*(i 112, i 0x440, p 0, w "runas", w "$EXEPATH", w "$1${EXTRA}", p 0, i 1, i 0, p 0, p 0, p 0, p 0, i 0, i 0, p 0, p 0) p .r2'
+        System::Call '*(i 112, i 0x440, p 0, w "runas", w "${RAISED_PROGRAM}", w "$1${EXTRA}", p 0, i 1, i 0, p 0, p 0, p 0, p 0, i 0, i 0, p 0, p 0) p .r2'
         System::Call 'shell32::ShellExecuteExW(p r2) i .r3'
         ${If} $3 <> 0
             System::Call '*$2(i, i, p, p, p, p, p, i, i, p, p, p, p, i, i, p, p .r4)'

@@ -3,7 +3,9 @@
 #
 # The installer under Wine, as a person uses it:
 #   0. on Windows 7, 8 and 8.1 (which Qt 6.4 does not run on) it installs
-#      nothing and ends with exit code 3; on a Swedish Windows it speaks
+#      nothing and ends with exit code 3; refused the administrator's rights
+#      it asks for, it says that the zip runs without installing, installs
+#      nothing and ends with exit code 2; on a Swedish Windows it speaks
 #      Swedish, on a German one English;
 #   1. on Windows 10, a silent install under Program Files, with a Start menu
 #      entry and an entry in "Apps and features" that says its size and
@@ -12,8 +14,9 @@
 #      as an update runs it, and as "Apps and features" runs it) change
 #      nothing, checked file by file and value by value, and the first two
 #      end with exit code 2; run as a person runs it, the installer asks to
-#      close the clock: Cancel changes nothing (exit code 2), Retry once the
-#      clock is closed installs, and its finish page starts the clock;
+#      close the clock, which may be in another user's session: Cancel
+#      changes nothing (exit code 2), Retry once the clock is closed
+#      installs, and its finish page starts the clock;
 #   3. the clock closed, the entry's quiet uninstall command, run as Windows
 #      runs it, leaves nothing; an install that stops part-way (a file
 #      cannot be written) ends with exit code 1, with an entry whose
@@ -27,7 +30,10 @@
 #      uninstaller, run in place from the folder's short name, then leaves
 #      only the person's file (and itself), and no entry or shortcut;
 #   5. a folder that holds another program's files is refused (exit code 2),
-#      its files unchanged; /D over an installed copy moves it: one copy, in
+#      its files unchanged; chosen as a person does, a subfolder is offered:
+#      declined, the folder page stays, and cancelling changes nothing;
+#      taken, the clock is installed there and removed again, the other
+#      program's files unchanged; /D over an installed copy moves it: one copy, in
 #      the new folder, one entry pointing there; a file of it held open (a
 #      loaded library, the clock's program file) keeps the uninstaller and
 #      the installer from changing anything (exit code 2); an update whose
@@ -111,6 +117,11 @@ release() { # the file held goes once the helper has ended
     poll 30 eval '! kill -0 "$hold_pid" 2>/dev/null' || fail "the helper did not let the file go"
     wait "$hold_pid" || fail "the helper holding a file failed: $(cat "$out/hold.log")"
 }
+# What the installer said in its message boxes, from Wine's trace of them
+# (+msgbox), one line each, its backslashes as written.
+said() { # LOG
+    sed -n 's/.*:msgbox:MSGBOX_OnInit L"\(.*\)"$/\1/p' "$1" | sed 's/\\\\/\\/g'
+}
 # A window of the installer's or the uninstaller's by its title: their pages
 # are "NAME VERSION Setup: PAGE" (or "Uninstall: PAGE"), their questions to
 # the person "NAME VERSION Setup".
@@ -144,6 +155,36 @@ win8
 win81
 TABLE
 wine winecfg -v win10 || fail "winecfg could not set Windows 10"
+
+step "the installer refused an administrator's rights"
+# Every Wine user is an administrator, and Wine raises whatever it is asked
+# to: this installer takes itself for a standard user and is refused, as
+# Windows refuses when the person declines. Silent, and as a person runs it,
+# who is told that the zip runs without installing.
+refused_setup="$work/Blindvakten-refused-setup.exe"
+bash "$here/../../scripts/windows-installer.sh" "$win_build/Blindvakten" 1.0.0.0 "$refused_setup" -DREFUSED_ELEVATION
+while read -r how; do
+    if [ "$how" = silent ]; then
+        installer refused-elevation-silent "$refused_setup" /S
+    else
+        WINEDEBUG=fixme-all,+msgbox "${with_us[@]}" wine "$refused_setup" >"$out/refused-elevation.log" 2>&1 &
+        setup_pid=$!
+        poll 60 setup_window '' || fail "refused, the installer said nothing"
+        press '' Return
+        poll 60 eval '! kill -0 "$setup_pid" 2>/dev/null' || fail "refused, the installer did not end"
+        code=0
+        wait "$setup_pid" || code=$?
+        said "$out/refused-elevation.log" | grep -q 'runs from its zip (Blindvakten-[0-9.]*-windows-x64.zip)' ||
+            fail "refused, the installer did not point to the zip: $(said "$out/refused-elevation.log")"
+    fi
+    [ "$code" = 2 ] || fail "$how, refused: the installer ended with exit code $code, not 2"
+    ! test -e "$program_files" && ! test -e "$start_menu" && ! wine reg query "$uninstall_key" >/dev/null 2>&1 ||
+        fail "$how, refused: the installer installed something"
+    echo "$how: refused, exit code 2, nothing installed"
+done <<'TABLE'
+silent
+as a person runs it
+TABLE
 
 step "the installer in Windows' display language"
 # Swedish in Swedish; any other language (German here) in English. Escape
@@ -226,7 +267,7 @@ find_window || fail "the clock's window went while the installer ran"
 step "the installer, as a person runs it, while the clock runs"
 # Cancel, then Retry with the clock closed meanwhile: a table of the two.
 while read -r answer key; do
-    WINEDEBUG=fixme-all "${with_us[@]}" wine "$setup" >"$out/interactive-$answer.log" 2>&1 &
+    WINEDEBUG=fixme-all,+msgbox "${with_us[@]}" wine "$setup" >"$out/interactive-$answer.log" 2>&1 &
     setup_pid=$!
     poll 60 eval 'setup_window ": Installation Folder" || ! kill -0 "$setup_pid" 2>/dev/null' || true
     setup_window ': Installation Folder' || {
@@ -240,6 +281,10 @@ while read -r answer key; do
     }
     press ': Installation Folder' Return # Install
     poll 30 setup_window '' || fail "$answer: the installer did not ask to close the clock"
+    # A clock may run where the person cannot see it.
+    poll 5 eval 'said "$out/interactive-$answer.log" | grep -q "in another user'"'"'s session"' ||
+        fail "$answer: the question does not say the clock may run in another user's session: $(said \
+            "$out/interactive-$answer.log")"
     if [ "$answer" = retry ]; then
         "$close_window" "$wid"
         poll 10 eval '! find_window' || fail "the installed program's window did not close"
@@ -374,6 +419,58 @@ installer foreign "$setup" /S '/D=C:\Other'
     fail "the installer changed the other program's folder: $(ls "$other" | tr '\n' ' ')"
 ! wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "the installer refused the folder, yet made an entry"
 echo "refused: exit code 2, the other program's uninstall.exe unchanged, no entry"
+
+step "a folder that holds another program's files, chosen as a person does"
+# The installer offers a subfolder: declined, the folder page stays and
+# Escape then cancels; taken, the clock goes there, and the other program's
+# file stays as it was, also once the clock is uninstalled.
+offered="$other/Blindvakten"
+while read -r answer key; do
+    WINEDEBUG=fixme-all,+msgbox "${with_us[@]}" wine "$setup" '/D=C:\Other' >"$out/offer-$answer.log" 2>&1 &
+    setup_pid=$!
+    poll 60 setup_window ': Installation Folder' || fail "$answer: the installer showed no folder page"
+    press ': Installation Folder' Return # Install
+    poll 30 setup_window '' || fail "$answer: the installer did not say the folder holds other files"
+    poll 5 eval 'said "$out/offer-$answer.log" | grep -qF "Install into C:\Other\Blindvakten instead?"' ||
+        fail "$answer: no subfolder offered: $(said "$out/offer-$answer.log")"
+    press '' "$key"
+    if [ "$answer" = declined ]; then
+        poll 30 eval '! setup_window "" && setup_window ": Installation Folder"' ||
+            fail "declined: the folder page did not stay"
+        press ': Installation Folder' Escape
+    else
+        poll 60 setup_window ': Completed' || fail "taken: the installer did not complete"
+        press ': Completed' Return # Finish, with "Run Blindvakten" ticked
+    fi
+    poll 60 eval '! kill -0 "$setup_pid" 2>/dev/null' || fail "$answer: the installer did not end"
+    code=0
+    wait "$setup_pid" || code=$?
+    md5sum <"$other/uninstall.exe" | cmp -s - "$out/other-before" || fail "$answer: the other program's file changed"
+    if [ "$answer" = declined ]; then
+        [ "$code" = 1 ] || fail "declined, then cancelled: exit code $code, not 1"
+        [ "$(ls "$other")" = uninstall.exe ] && ! wine reg query "$uninstall_key" >/dev/null 2>&1 ||
+            fail "declined, then cancelled: something was installed: $(ls "$other" | tr '\n' ' ')"
+        echo "the subfolder declined: the folder page stayed; cancelled, nothing installed"
+    else
+        [ "$code" = 0 ] || fail "taken: exit code $code, not 0"
+        expect_files "$offered" "$out/expected-files"
+        [ "$(reg_value InstallLocation)" = 'C:\Other\Blindvakten' ] ||
+            fail "taken: the entry points to '$(reg_value InstallLocation)'"
+        poll 30 find_window || fail "taken: the finish page did not start the clock"
+        "$close_window" "$wid"
+        poll 30 eval '! running "C:\\Other\\Blindvakten\\blindvakten.exe" "$offered/blindvakten.exe"' ||
+            fail "taken: the clock the finish page started did not end"
+        quiet=$(reg_value QuietUninstallString)
+        uninstaller uninstall-offered 'uninstalled "$offered"' "$helper" run "$quiet" ||
+            fail "taken: uninstalling left $(find "$offered" 2>/dev/null | tr '\n' ' ')"
+        [ "$(ls "$other")" = uninstall.exe ] && md5sum <"$other/uninstall.exe" | cmp -s - "$out/other-before" ||
+            fail "taken: uninstalling changed the other program's folder: $(ls "$other" | tr '\n' ' ')"
+        echo "the subfolder taken: installed in C:\\Other\\Blindvakten; uninstalled, the other program's file unchanged"
+    fi
+done <<'TABLE'
+declined n
+taken Return
+TABLE
 
 step "/D over an installed copy"
 moved="$drive_c/Moved/Blindvakten"
