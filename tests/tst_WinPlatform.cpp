@@ -66,6 +66,32 @@ bool Released()
 // Both beeps of an alert, each given up on at its deadline, at most.
 constexpr int BothDeadlinesMs = (60 + TSoundServiceWinMM::BeepGraceMs) + (100 + TSoundServiceWinMM::BeepGraceMs);
 
+// How a service held its caller while the server behind the device was
+// stalled: the alert's two beeps, then a beep every AEveryMs (each asking the
+// device again) until AForMs have passed since the first.
+struct TStallHeld
+{
+    qint64 First = 0;
+    qint64 Second = 0;
+    qint64 Slowest = 0;
+    int Later = 0;
+};
+
+TStallHeld BeepsThroughStall(TSoundService &ASound, int AEveryMs, int AForMs)
+{
+    QElapsedTimer stalled;
+    stalled.start();
+    TStallHeld held;
+    held.First = HeldMs(ASound, AlertFirstTone);
+    held.Second = HeldMs(ASound, AlertSecondTone);
+    do {
+        held.Slowest = std::max(held.Slowest, HeldMs(ASound, AlertFirstTone));
+        ++held.Later;
+        QTest::qSleep(AEveryMs);
+    } while (stalled.elapsed() < AForMs);
+    return held;
+}
+
 bool FaultsServed()
 {
     return !qEnvironmentVariableIsEmpty("BLINDVAKTEN_FAULT_DIR");
@@ -92,21 +118,33 @@ bool Fault(const QString &AWhat)
     return WaitUntil([&] { return QFile::exists(done); }, 5000) && QFile::remove(done);
 }
 
-// What the script's server says the sleepy output does: "RUNNING", "IDLE"
-// or "SUSPENDED" (empty if it gave no answer).
-QString SleepySinkState()
+// What the script's server answers to AQuestion (empty if it gave no answer).
+QString FaultAnswer(const QString &AQuestion)
 {
-    AskForFault(QStringLiteral("state"));
-    const QString done = FaultFile(QStringLiteral("state.done"));
-    QString state;
+    AskForFault(AQuestion);
+    const QString done = FaultFile(AQuestion + QStringLiteral(".done"));
+    QString answer;
     if (WaitUntil([&] { return QFile::exists(done); }, 5000)) {
-        QFile answer(done);
-        if (answer.open(QIODevice::ReadOnly))
-            state = QString::fromLatin1(answer.readAll()).trimmed();
-        answer.close();
+        QFile file(done);
+        if (file.open(QIODevice::ReadOnly))
+            answer = QString::fromLatin1(file.readAll()).trimmed();
+        file.close();
         QFile::remove(done);
     }
-    return state;
+    return answer;
+}
+
+// What the script's server says the sleepy output does: "RUNNING", "IDLE"
+// or "SUSPENDED".
+QString SleepySinkState()
+{
+    return FaultAnswer(QStringLiteral("state"));
+}
+
+// The outputs that something plays on now, by name ("other,test").
+QString OutputsPlaying()
+{
+    return FaultAnswer(QStringLiteral("playing"));
 }
 
 // A fresh service whose first opening of the device is over.
@@ -133,6 +171,7 @@ private slots:
     void alertThroughHiccup_data();
     void alertThroughHiccup();
     void sleepyOutputAwakeForAlert();
+    void outputSwitchedAndRemoved();
     void hungServerStaysHung();
     void recoveredOutputPlaysEverySound();
     void driverThatKeepsBuffers();
@@ -231,25 +270,17 @@ void TestWinPlatform::stoppedDeviceHoldsNothing()
     std::unique_ptr<TSoundServiceWinMM> sound = PreparedService();
     QVERIFY2(sound, "the device's first opening did not end");
     QVERIFY(Fault(QStringLiteral("stop")));
-    const qint64 first = HeldMs(*sound, AlertFirstTone);
-    const qint64 second = HeldMs(*sound, AlertSecondTone);
-    const qint64 third = HeldMs(*sound, AlertFirstTone);
-    qInfo() << "stopped server: the first beep held" << first << "ms, the second" << second << "ms, the third" << third
-            << "ms";
-    QVERIFY2(first <= 60 + TSoundServiceWinMM::BeepGraceMs + SlackMs, qPrintable(QString::number(first)));
-    QVERIFY2(first + second <= BothDeadlinesMs + SlackMs, qPrintable(QStringLiteral("%1 + %2").arg(first).arg(second)));
-    QVERIFY2(third < SlackMs, qPrintable(QString::number(third)));
+    // Then a beep every so often, each asking the device again: none waits,
+    // and the threads the device keeps stay few.
+    const TStallHeld held = BeepsThroughStall(*sound, TSoundContract::AnswerMs + 20, 3000);
+    qInfo() << "stopped server: the first beep held" << held.First << "ms, the second" << held.Second << "ms, the"
+            << held.Later << "after them at most" << held.Slowest << "ms;" << sound->ThreadsInDevice()
+            << "threads in the device";
+    QVERIFY2(held.First <= 60 + TSoundServiceWinMM::BeepGraceMs + SlackMs, qPrintable(QString::number(held.First)));
+    QVERIFY2(held.First + held.Second <= BothDeadlinesMs + SlackMs,
+             qPrintable(QStringLiteral("%1 + %2").arg(held.First).arg(held.Second)));
+    QVERIFY2(held.Slowest < SlackMs, qPrintable(QString::number(held.Slowest)));
     QVERIFY(!sound->DeviceAnswers());
-
-    // A beep every so often, each asking the device again: none waits, and
-    // the threads the device keeps stay few.
-    qint64 slowest = 0;
-    for (int i = 0; i < 12; ++i) {
-        QTest::qSleep(TSoundContract::AnswerMs + 20);
-        slowest = std::max(slowest, HeldMs(*sound, AlertFirstTone));
-    }
-    qInfo() << "12 later beeps held at most" << slowest << "ms;" << sound->ThreadsInDevice() << "threads in the device";
-    QVERIFY2(slowest < SlackMs, qPrintable(QString::number(slowest)));
     QVERIFY(sound->ThreadsInDevice() <= TSoundServiceWinMM::MaxThreadsInDevice);
     QElapsedTimer started;
     started.start();
@@ -383,6 +414,47 @@ void TestWinPlatform::sleepyOutputAwakeForAlert()
     QVERIFY2(WaitUntil([] { return SleepySinkState() == QLatin1String("SUSPENDED"); }, 8000),
              qPrintable(QStringLiteral("the sink did not sleep again after the alert: ") + SleepySinkState()));
     QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 5000), "a sound stayed in the device");
+}
+
+// The person picks another output, and later pulls it out while the
+// fanfare plays on it: every sound plays on the output that is the default
+// as it starts, each beep held for its tone as ever, and the sound on the
+// output pulled out ends without holding anything. The script hears the
+// alert after that, on the output left, whole.
+void TestWinPlatform::outputSwitchedAndRemoved()
+{
+    if (!FaultsServed())
+        QSKIP("needs the sound server of tests/windows/run_wine.sh");
+    std::unique_ptr<TSoundServiceWinMM> sound = PreparedService();
+    QVERIFY2(sound, "the device's first opening did not end");
+    QVERIFY(Fault(QStringLiteral("other")));
+
+    const TAlertHeld switched = SoundAlert(*sound);
+    QVERIFY2(WaitUntil([] { return OutputsPlaying().contains(QLatin1String("other")); }, 1500),
+             qPrintable(QStringLiteral("the fanfare did not play on the new default: ") + OutputsPlaying()));
+    qInfo() << "on the output picked: the beeps held" << switched.First << "and" << switched.Second << "ms";
+    QVERIFY2(switched.First >= 60 && switched.First <= 60 + TSoundServiceWinMM::BeepGraceMs + SlackMs,
+             qPrintable(QString::number(switched.First)));
+    QVERIFY2(switched.Second >= 100 && switched.Second <= 100 + TSoundServiceWinMM::BeepGraceMs + SlackMs,
+             qPrintable(QString::number(switched.Second)));
+
+    // Pulled out while the fanfare plays on it.
+    QVERIFY(Fault(QStringLiteral("remove-other")));
+    QElapsedTimer removed;
+    removed.start();
+    QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 5000),
+             "the fanfare on the output pulled out stayed in the device");
+    qInfo() << "the output pulled out: its sound ended" << removed.elapsed() << "ms later";
+
+    QTest::qSleep(700);
+    const TAlertHeld left = SoundAlert(*sound);
+    qInfo() << "on the output left: the beeps held" << left.First << "and" << left.Second << "ms";
+    QVERIFY2(left.First >= 60 && left.First <= 60 + TSoundServiceWinMM::BeepGraceMs + SlackMs,
+             qPrintable(QString::number(left.First)));
+    QVERIFY2(left.Second >= 100 && left.Second <= 100 + TSoundServiceWinMM::BeepGraceMs + SlackMs,
+             qPrintable(QString::number(left.Second)));
+    QVERIFY(sound->DeviceAnswers());
+    QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 5000), "the fanfare did not end");
 }
 
 namespace {
@@ -641,22 +713,13 @@ void TestWinPlatform::hungServerStaysHung()
     std::unique_ptr<TSoundServiceWinMM> sound = PreparedService();
     QVERIFY2(sound, "the device's first opening did not end");
     QVERIFY(Fault(QStringLiteral("stop")));
-    QElapsedTimer hung;
-    hung.start();
-    const qint64 first = HeldMs(*sound, AlertFirstTone);
-    const qint64 second = HeldMs(*sound, AlertSecondTone);
-    QVERIFY2(first + second <= BothDeadlinesMs + SlackMs, qPrintable(QStringLiteral("%1 + %2").arg(first).arg(second)));
-    qint64 slowest = 0;
-    int beeps = 0;
-    while (hung.elapsed() < hangMs) {
-        slowest = std::max(slowest, HeldMs(*sound, AlertFirstTone));
-        ++beeps;
-        QTest::qSleep(500);
-    }
-    qInfo() << "the server hung for" << hung.elapsed() << "ms: the first beeps held" << first << "and" << second
-            << "ms, the" << beeps << "after them at most" << slowest << "ms;" << sound->ThreadsInDevice()
+    const TStallHeld held = BeepsThroughStall(*sound, 500, hangMs);
+    qInfo() << "the server hung for" << hangMs << "ms: the first beeps held" << held.First << "and" << held.Second
+            << "ms, the" << held.Later << "after them at most" << held.Slowest << "ms;" << sound->ThreadsInDevice()
             << "threads in the device";
-    QVERIFY2(slowest < SlackMs, qPrintable(QString::number(slowest)));
+    QVERIFY2(held.First + held.Second <= BothDeadlinesMs + SlackMs,
+             qPrintable(QStringLiteral("%1 + %2").arg(held.First).arg(held.Second)));
+    QVERIFY2(held.Slowest < SlackMs, qPrintable(QString::number(held.Slowest)));
     QVERIFY(sound->ThreadsInDevice() <= TSoundServiceWinMM::MaxThreadsInDevice);
     QVERIFY(Fault(QStringLiteral("continue")));
     QVERIFY2(WaitUntil(

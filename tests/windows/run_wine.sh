@@ -12,8 +12,9 @@
 #      measured: the two alert tones, the fanfare, a fanfare replacing one,
 #      beeps with the server stopped, alerts through a silent server (half a
 #      second, a second and a half, three seconds, stopped in a tone or in
-#      the fanfare), a server that hangs for 35 s, and an output that
-#      sleeps when idle;
+#      the fanfare), a server that hangs for 35 s, an output that sleeps
+#      when idle, and an output picked by the person, then pulled out while
+#      the fanfare plays on it;
 #   3. the program used as a person does: the window, the figures by OCR, a
 #      3-second level run out, the flash, the tones and the fanfare heard, a
 #      reset, and closing the window;
@@ -126,8 +127,10 @@ awk -v a="$lone_rms" -v b="$second_rms" 'BEGIN { exit !(b < a * 1.1 && b > a * 0
     fail "the second fanfare did not replace the first (RMS $second_rms against $lone_rms alone)"
 
 # The test program asks for the sound server to be stopped or continued by
-# writing stop.ask or continue.ask into this folder; the request is carried
-# out at once and answered with stop.done or continue.done.
+# writing stop.ask or continue.ask into this folder (or for an output to be
+# added or pulled out, or asks what an output does); the request is carried
+# out at once and answered with stop.done or continue.done (holding the
+# answer to a question).
 faults="$work/faults"
 mkdir -p "$faults"
 serve_faults() {
@@ -147,6 +150,21 @@ serve_faults() {
                         pactl load-module module-suspend-on-idle timeout=1
                     } >>"$work/sleepy.modules"
                     pactl set-default-sink sleepy ;;
+                other)
+                    # A second output, made the default, as a person picks one.
+                    pactl load-module module-null-sink sink_name=other rate=48000 channels=2 >>"$work/other.modules"
+                    pactl set-default-sink other ;;
+                remove-other)
+                    # Pulled out: the server takes the output left.
+                    while read -r module; do pactl unload-module "$module"; done <"$work/other.modules"
+                    rm -f "$work/other.modules" ;;
+                playing)
+                    # The outputs that something plays on, by name.
+                    rm -f "$ask"
+                    pactl list short sink-inputs | awk 'NR == FNR { name[$1] = $2; next } { print name[$2] }' \
+                        <(pactl list short sinks) - | sort -u | paste -sd, >"$faults/playing.part"
+                    mv "$faults/playing.part" "$faults/playing.done"
+                    continue ;;
                 state)
                     # Answered with what the server says the sleepy output does.
                     # The question is taken away before it is answered: the
@@ -170,6 +188,11 @@ fault_test() {
     # Whatever happened, the server answers again, on the recorded output,
     # for the steps after.
     kill -CONT "$pulse_pid"
+    if [ -s "$work/other.modules" ]; then
+        pactl set-default-sink test
+        while read -r module; do pactl unload-module "$module"; done <"$work/other.modules"
+        rm -f "$work/other.modules"
+    fi
     if [ -s "$work/sleepy.modules" ]; then
         pactl set-default-sink test
         tac "$work/sleepy.modules" | while read -r module; do pactl unload-module "$module"; done
@@ -249,6 +272,21 @@ for row in "half a second" "one and a half seconds" "three seconds" "stopped whi
             fail "$row: the first alert's fanfare lasted $fanfare_length ms, heard $fanfare_heard ms, not about 1939 ms"
     fi
 done
+
+step "the output switched, then pulled out while the fanfare plays on it"
+record switched
+fault_test outputSwitchedAndRemoved | tee "$out/switched.txt" || fail "the output switched and pulled out (above)"
+stop_recording switched
+# On the output left, from the alert after the other was pulled out: that
+# alert, whole. Before it, at most the rest of the fanfare that was playing
+# on the output pulled out, moved here.
+awk -v hz="$first_hz" -v ms="$first_ms" "$sound_judgement"'tone($3, $2, $2, hz, ms) { last = NR } { line[NR] = $0 }
+     END { for (i = 1; i < last; ++i) print line[i] }' "$out/switched.sounds" >"$out/switched.before"
+tail -n +"$(($(wc -l <"$out/switched.before") + 1))" "$out/switched.sounds" >"$out/switched-next.sounds"
+heard_in_order switched-next || fail "the alert on the output left was not heard whole"
+awk -v hz1="$first_hz" -v hz2="$second_hz" "$sound_judgement"'near($3, hz1, 5) || near($3, hz2, 5) { exit 1 }' \
+    "$out/switched.before" ||
+    fail "the output left heard $(tr '\n' ';' <"$out/switched.before") before its alert: a tone played on the other"
 
 step "a sound server that hangs for 35 s"
 record hung

@@ -150,27 +150,38 @@ void KeepForDriver(std::shared_ptr<TSoundJob> AJob)
     kept->push_back(std::move(AJob));
 }
 
-// The driver did not give a sound back within ResetWait of its reset: said
-// in the log, and waited for until the driver gives it back (AAllBack says
-// so; then true) or the service closes (false). Meanwhile the sound stays
-// inside the device, counted against the contract's cap, and nothing the
-// driver may touch is freed. The line is written under the shared lock,
-// only while the service lives: closing is set under it before the
-// program ends.
-bool WaitForDriver(TSoundServiceWinMMShared &AShared, HANDLE AEvent, const std::function<bool()> &AAllBack)
+// Waits for the driver to give back what it was sent, once it was reset
+// (AAllBack says when): within ResetWait, as a driver does. A driver that
+// keeps it longer is said in the log, once, AKept runs (a beep's caller goes
+// then), and it is waited for until the driver gives it back (then true) or
+// the service closes (false). Meanwhile the sound stays inside the device,
+// counted against the contract's cap, and nothing the driver may touch is
+// freed. The line is written under the shared lock, only while the service
+// lives: closing is set under it before the program ends.
+bool WaitGivenBack(TSoundServiceWinMMShared &AShared, HANDLE AEvent, const std::function<bool()> &AAllBack,
+                   const std::function<void()> &AKept = nullptr)
 {
+    const TTime until = TSteadyClock::now() + ResetWait;
+    bool kept = false;
     bool said = false;
     while (!AAllBack()) {
-        {
+        const DWORD timeout = kept ? KeptPollMs : MsUntil(until);
+        if (timeout == 0) {
+            kept = true;
+            if (AKept)
+                AKept();
+            continue;
+        }
+        if (kept) {
             std::lock_guard<std::mutex> lock(AShared.Mutex);
             if (AShared.Closing)
                 return false;
             if (!said)
                 qCWarning(lcSound) << "the sound device did not give a sound back after it was stopped; it stays"
                                       " with the device until it does";
+            said = true;
         }
-        said = true;
-        WaitForSingleObject(AEvent, KeptPollMs);
+        WaitForSingleObject(AEvent, timeout);
     }
     return true;
 }
@@ -278,17 +289,6 @@ bool WaitDone(TSoundJob &AJob, HANDLE AEvent, TTime AUntil)
     return true;
 }
 
-bool WaitGivenBack(const WAVEHDR &AHeader, HANDLE AEvent)
-{
-    const TTime until = TSteadyClock::now() + ResetWait;
-    while (!HeaderDone(AHeader)) {
-        const DWORD timeout = MsUntil(until);
-        if (timeout == 0 || WaitForSingleObject(AEvent, timeout) == WAIT_FAILED)
-            return HeaderDone(AHeader);
-    }
-    return true;
-}
-
 // Plays silence on the opened device until the job is stopped, in two
 // buffers that take turns, then gives the device back. Bounded like a sound:
 // a driver that keeps a buffer after the reset keeps the job too, and then,
@@ -327,11 +327,10 @@ bool KeepAwake(const std::shared_ptr<TSoundServiceWinMMShared> &AShared, const s
     const auto allBack = [&] {
         return (!queued[0] || HeaderDone(*headers[0])) && (!queued[1] || HeaderDone(*headers[1]));
     };
-    for (int i = 0; i < 2; ++i)
-        if (queued[i] && !WaitGivenBack(*headers[i], AEvent) && !WaitForDriver(*AShared, AEvent, allBack)) {
-            KeepForDriver(AJob);
-            return true;
-        }
+    if (!WaitGivenBack(*AShared, AEvent, allBack)) {
+        KeepForDriver(AJob);
+        return true;
+    }
     for (int i = 0; i < 2; ++i)
         if (prepared[i])
             api.UnprepareHeader(ADevice, headers[i], sizeof(WAVEHDR));
@@ -397,14 +396,12 @@ bool PlayJob(const std::shared_ptr<TSoundServiceWinMMShared> &AShared, const std
                 NoteAnswered(AShared, job.Deadline);
             } else {
                 api.Reset(device);
-                if (!WaitGivenBack(job.Header, event)) {
-                    // The driver still holds the buffer: the caller goes,
-                    // and the sound waits for the driver.
-                    Finish(job, false);
-                    if (!WaitForDriver(*AShared, event, [&] { return HeaderDone(job.Header); })) {
-                        KeepForDriver(AJob);
-                        return true;
-                    }
+                // A driver that still holds the buffer lets the caller go,
+                // and the sound waits for the driver.
+                if (!WaitGivenBack(
+                        *AShared, event, [&] { return HeaderDone(job.Header); }, [&] { Finish(job, false); })) {
+                    KeepForDriver(AJob);
+                    return true;
                 }
             }
         }
