@@ -750,7 +750,8 @@ void TestScreenSaver::serviceReplacedInPlace()
                  .value(),
              QDBusConnectionInterface::ServiceRegistered);
     if (answersLate) {
-        // Still waiting for the old owner: the new one is asked after it.
+        // Still waiting for the old owner, whose answer is given back; the
+        // new one is asked once.
         QTRY_VERIFY(heard.count() >= 1);
         QVERIFY(inhibitor.Asking());
         QCOMPARE(replacement->Requests(), 0);

@@ -446,6 +446,7 @@ void TestWinPlatform::outputSwitchedAndRemoved()
              "the fanfare on the output pulled out stayed in the device");
     qInfo() << "the output pulled out: its sound ended" << removed.elapsed() << "ms later";
 
+    // Apart from what went before in the recording.
     QTest::qSleep(700);
     const TAlertHeld left = SoundAlert(*sound);
     qInfo() << "on the output left: the beeps held" << left.First << "and" << left.Second << "ms";

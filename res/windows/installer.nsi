@@ -232,6 +232,7 @@ FunctionEnd
 ; standard user and asks for a program that is not there, which Windows
 ; refuses as it refuses an elevation the person declines.
 !ifdef REFUSED_ELEVATION
+    !warning "a test build: it takes itself for a standard user and is refused"
     !define RAISED_PROGRAM "$EXEPATH.refused"
 !else
     !define RAISED_PROGRAM "$EXEPATH"

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <utility>
 
-Q_LOGGING_CATEGORY(lcSound, "blindvakten.sound")
+// Its debug lines (when each tone started) are for tests and for finding a
+// fault; only from info up by default.
+Q_LOGGING_CATEGORY(lcSound, "blindvakten.sound", QtInfoMsg)
 
 namespace {
 

@@ -118,9 +118,10 @@ release() { # the file held goes once the helper has ended
     wait "$hold_pid" || fail "the helper holding a file failed: $(cat "$out/hold.log")"
 }
 # What the installer said in its message boxes, from Wine's trace of them
-# (+msgbox), one line each, its backslashes as written.
+# (+msgbox), one line each, its backslashes as written (Wine cuts a long
+# text at about 290 characters, and marks it with "...").
 said() { # LOG
-    sed -n 's/.*:msgbox:MSGBOX_OnInit L"\(.*\)"$/\1/p' "$1" | sed 's/\\\\/\\/g'
+    sed -n 's/.*:msgbox:MSGBOX_OnInit L"\(.*\)"\(\.\.\.\)\{0,1\}$/\1/p' "$1" | sed 's/\\\\/\\/g'
 }
 # A window of the installer's or the uninstaller's by its title: their pages
 # are "NAME VERSION Setup: PAGE" (or "Uninstall: PAGE"), their questions to

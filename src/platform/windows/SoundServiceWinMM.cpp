@@ -181,7 +181,9 @@ bool WaitGivenBack(TSoundServiceWinMMShared &AShared, HANDLE AEvent, const std::
                                       " with the device until it does";
             said = true;
         }
-        WaitForSingleObject(AEvent, timeout);
+        // Never a spin, should the event fail.
+        if (WaitForSingleObject(AEvent, timeout) == WAIT_FAILED)
+            Sleep(timeout);
     }
     return true;
 }
