@@ -86,6 +86,29 @@ sound() { sed -n "${2}p" "$out/$1.sounds"; }
 whole() { # LENGTH HEARD EXPECTED TOLERANCE GAP
     awk -v l="$1" -v h="$2" -v e="$3" -v t="$4" -v g="$5" "$sound_judgement"'BEGIN { exit !whole(l, h, e, t, g) }'
 }
+# The alert's two tones recorded as one sound: Wine now and then starts the
+# second within a few milliseconds of the first's end, and the recording's
+# spans, which end at 10 ms of silence, join them. Such a sound, as long as
+# both tones and at most 25 ms more, that begins at the first tone's
+# frequency and ends at the second's, is written back as the two tones.
+tones_apart() { # NAME
+    local start length hz both=$((first_ms + second_ms))
+    while read -r start length hz; do
+        if awk -v l="$length" -v b="$both" 'BEGIN { exit !(l >= b - 5 && l <= b + 25) }' &&
+            awk -v f="$("$sound_spans" "$out/$1.raw" hz "$start" $((first_ms - 20)))" -v hz="$first_hz" \
+                "$sound_judgement"'BEGIN { exit !near(f, hz, 5) }' &&
+            awk -v f="$("$sound_spans" "$out/$1.raw" hz "$(awk -v s="$start" -v l="$length" -v ms="$second_ms" \
+                'BEGIN { print s + l - ms + 10 }')" $((second_ms - 20)))" -v hz="$second_hz" \
+                "$sound_judgement"'BEGIN { exit !near(f, hz, 5) }'; then
+            awk -v s="$start" -v l="$length" -v ms1="$first_ms" -v hz1="$first_hz" -v ms2="$second_ms" -v hz2="$second_hz" \
+                'BEGIN { printf "%.1f %.1f %.1f\n%.1f %.1f %.1f\n", s, ms1, hz1, s + l - ms2, ms2, hz2 }'
+            echo "the two tones at $start ms, recorded as one sound of $length ms, taken apart" >&2
+        else
+            echo "$start $length $hz"
+        fi
+    done <"$out/$1.sounds" >"$out/$1.sounds.part"
+    mv "$out/$1.sounds.part" "$out/$1.sounds"
+}
 expect_tone() {
     local name=$1 n=$2 hz=$3 ms=$4 start length frequency
     read -r start length frequency <<<"$(sound "$name" "$n")"
@@ -98,6 +121,7 @@ step "the sounds through WinMM"
 record sounds
 platform_test soundsPlayed | tee "$out/sounds.txt" || fail "the sounds (above)"
 stop_recording sounds
+tones_apart sounds
 [ "$(wc -l <"$out/sounds.sounds")" -ge 4 ] || fail "heard $(wc -l <"$out/sounds.sounds") sounds, not two tones and the fanfares"
 expect_tone sounds 1 "$first_hz" "$first_ms"
 expect_tone sounds 2 "$second_hz" "$second_ms"
@@ -215,6 +239,7 @@ for row in "half a second" "one and a half seconds" "three seconds" "stopped whi
     record "$name"
     fault_test "alertThroughHiccup:$row" | tee "$out/$name.txt" || fail "$row: the alert through a silent server (above)"
     stop_recording "$name"
+    tones_apart "$name"
     # What came before the next alert's first tone, and from that tone on:
     # the next alert, whole. Of a first alert whose server was silent for
     # three seconds, nothing comes before but the tone that was playing as it
@@ -277,6 +302,7 @@ step "the output switched, then pulled out while the fanfare plays on it"
 record switched
 fault_test outputSwitchedAndRemoved | tee "$out/switched.txt" || fail "the output switched and pulled out (above)"
 stop_recording switched
+tones_apart switched
 # On the output left, from the alert after the other was pulled out: that
 # alert, whole. Before it, at most the rest of the fanfare that was playing
 # on the output pulled out, moved here.
@@ -292,6 +318,7 @@ step "a sound server that hangs for 35 s"
 record hung
 fault_test hungServerStaysHung | tee "$out/hung.txt" || fail "the server that hangs (above)"
 stop_recording hung
+tones_apart hung
 # The last sound heard is the beep after the hang, whole.
 last_tone=$(wc -l <"$out/hung.sounds")
 expect_tone hung "$last_tone" "$second_hz" "$second_ms"
