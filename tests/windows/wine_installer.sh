@@ -62,6 +62,11 @@ installed_state() {
     done
     wine reg query "$uninstall_key" /s 2>&1 | tr -d '\r' | sed '/^$/d' || true
 }
+# Nothing of the clock's, or nothing left: the folder, the Start menu entry
+# and the entry in "Apps and features" are gone.
+uninstalled() { # FOLDER
+    ! test -e "$1" && ! test -e "$start_menu" && ! wine reg query "$uninstall_key" >/dev/null 2>&1
+}
 reg_value() {
     { wine reg query "$uninstall_key" /v "$1" 2>/dev/null || true; } |
         tr -d '\r' | awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
@@ -147,8 +152,7 @@ while read -r version; do
     wine winecfg -v "$version" || fail "winecfg could not set $version"
     installer "refused-$version" "$setup" /S
     [ "$code" = 3 ] || fail "$version: the installer ended with exit code $code, not 3"
-    ! test -e "$program_files" && ! test -e "$start_menu" && ! wine reg query "$uninstall_key" >/dev/null 2>&1 ||
-        fail "$version: the installer refused, yet installed something"
+    uninstalled "$program_files" || fail "$version: the installer refused, yet installed something"
     echo "$version: refused, exit code 3, nothing installed"
 done <<'TABLE'
 win7
@@ -179,8 +183,7 @@ while read -r how; do
             fail "refused, the installer did not point to the zip: $(said "$out/refused-elevation.log")"
     fi
     [ "$code" = 2 ] || fail "$how, refused: the installer ended with exit code $code, not 2"
-    ! test -e "$program_files" && ! test -e "$start_menu" && ! wine reg query "$uninstall_key" >/dev/null 2>&1 ||
-        fail "$how, refused: the installer installed something"
+    uninstalled "$program_files" || fail "$how, refused: the installer installed something"
     echo "$how: refused, exit code 2, nothing installed"
 done <<'TABLE'
 silent
@@ -324,9 +327,6 @@ retry Return
 TABLE
 
 step "the uninstaller, the clock closed"
-uninstalled() { # FOLDER: the folder, the shortcut and the entry are gone
-    ! test -e "$1" && ! test -e "$start_menu" && ! wine reg query "$uninstall_key" >/dev/null 2>&1
-}
 quiet=$(reg_value QuietUninstallString)
 uninstaller uninstall 'uninstalled "$program_files"' "$helper" run "$quiet" ||
     fail "left behind: $(find "$program_files" "$start_menu" 2>/dev/null | tr '\n' ' ') $(wine reg query "$uninstall_key" 2>&1 | head -n 2)"
