@@ -25,13 +25,15 @@ read -r second_hz second_ms <<<"$(alert_tone AlertSecondTone)"
 # - near(a, b, d): a is within d of b;
 # - whole(len, heard, want, tolerance, gap): it lasted its length or was
 #   heard for it, with no more than gap ms of silence in it; cut short,
-#   played twice or broken off in the middle, it is not;
+#   played twice or broken off in the middle, it is not (a length worked
+#   out as an end less a start may come out a hair under what was heard,
+#   in floating point, and counts as equal);
 # - tone(hz, len, heard, want_hz, want_ms): a tone of that frequency
 #   (within 5 Hz) that lasted its length or was heard for it (within 15 ms).
 sound_judgement='
 function near(a, b, d) { return (a - b) ^ 2 <= d ^ 2 }
 function whole(len, heard, want, tolerance, gap) {
-    return len - heard >= 0 && len - heard <= gap && (near(len, want, tolerance) || near(heard, want, tolerance))
+    return len - heard > -0.01 && len - heard <= gap && (near(len, want, tolerance) || near(heard, want, tolerance))
 }
 function tone(hz, len, heard, want_hz, want_ms) {
     return near(hz, want_hz, 5) && (near(len, want_ms, 15) || near(heard, want_ms, 15))
