@@ -7,8 +7,6 @@
 #include "rules/Tone.h"
 
 #include <QResource>
-#include <QSemaphore>
-#include <QThread>
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -44,24 +42,6 @@ constexpr char IconName[] = "blindvakten";
 } // namespace
 
 using TSteadyClock = std::chrono::steady_clock;
-
-// Shared by a beep's caller and the stream that plays it: the caller may have
-// given up and gone by the time the stream ends.
-struct TBeepWait
-{
-    QSemaphore Done;
-    // Released when the server answers, for a beep that waits for that.
-    QSemaphore Answer;
-    // Set on libpulse's thread before Done is released.
-    bool Played = false;
-    TSteadyClock::time_point Started{};
-    bool HasStarted = false;
-    // When the whole tone went to the server.
-    TSteadyClock::time_point Written{};
-    bool HasWritten = false;
-    // Released once the tone has gone to the server, or it has ended.
-    QSemaphore Begun;
-};
 
 // One sound on a stream of its own. Lives on libpulse's side: made, fed and
 // ended there, or with its lock held.
@@ -162,13 +142,9 @@ TSoundServicePulse::~TSoundServicePulse()
             DetachStream(clip->Stream);
             pa_stream_unref(clip->Stream);
             if (clip->Wait)
-                clip->Wait->Done.release();
+                clip->Wait->Ended(false);
         }
         FClips.clear();
-        if (FAwaitingAnswer) {
-            FAwaitingAnswer->Answer.release();
-            FAwaitingAnswer.reset();
-        }
         if (FReconnect != nullptr) {
             pa_threaded_mainloop_get_api(FLoop)->time_free(FReconnect);
             FReconnect = nullptr;
@@ -209,14 +185,14 @@ bool TSoundServicePulse::HasAudioOutput()
 {
     Prepare();
     TLock lock(FLoop);
-    return FContract.Answers();
+    return FCore.Contract().Answers();
 }
 
 TSoundContract::THealth TSoundServicePulse::Health()
 {
     Prepare();
     TLock lock(FLoop);
-    return FContract.Health();
+    return FCore.Contract().Health();
 }
 
 void TSoundServicePulse::WarnNoServerOnce()
@@ -289,17 +265,17 @@ void TSoundServicePulse::OnContextState(pa_context *AContext, void *AService)
         if (self->FWasLost)
             qCInfo(lcSound) << "the sound server is back";
         self->FWasLost = false;
-        self->NoteAnswered();
+        self->FCore.Answered();
         if (self->FWantAwake)
             self->StartWake();
         break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED: {
-        const bool wasThere = self->FContract.Health() != TSoundContract::THealth::Gone;
+        const bool wasThere = self->FCore.Contract().Health() != TSoundContract::THealth::Gone;
         if (wasThere)
             qCInfo(lcSound) << "lost the sound server:" << pa_strerror(pa_context_errno(AContext));
         self->FWasLost = self->FWasLost || wasThere;
-        self->FContract.Lost();
+        self->FCore.Lost();
         self->DropWake();
         // Its streams have failed with it, and their callbacks have ended them.
         self->ScheduleReconnect();
@@ -313,22 +289,15 @@ void TSoundServicePulse::OnContextState(pa_context *AContext, void *AService)
     }
 }
 
-// Asks the server a question about itself when the contract wants one.
-void TSoundServicePulse::AskIfDue()
-{
-    if (FContract.ShouldAsk(TSteadyClock::now()))
-        Probe();
-}
-
-void TSoundServicePulse::Probe()
+// A question about the server itself, which needs no playback.
+bool TSoundServicePulse::Ask()
 {
     if (FContext == nullptr || pa_context_get_state(FContext) != PA_CONTEXT_READY)
-        return;
+        return false;
     // A question that is overdue is asked anew; any answer at all will do.
     DropProbe();
     FProbe = pa_context_get_server_info(FContext, OnServerAnswer, this);
-    if (FProbe != nullptr)
-        FContract.Asked(TSteadyClock::now());
+    return FProbe != nullptr;
 }
 
 void TSoundServicePulse::DropProbe()
@@ -346,31 +315,14 @@ void TSoundServicePulse::OnServerAnswer(pa_context *AContext, const pa_server_in
     pa_operation_unref(self->FProbe);
     self->FProbe = nullptr;
     if (AInfo != nullptr) {
-        self->NoteAnswered();
+        self->FCore.Answered();
         return;
     }
     // libpulse gives up on a request after its own timeout and then calls
     // back with no answer: the server still hangs. Ask again.
     if (pa_context_get_state(AContext) != PA_CONTEXT_READY)
         return;
-    self->FContract.NoAnswer(TSteadyClock::now());
-    self->AskIfDue();
-}
-
-// The server has shown that it answers: a beep waiting for that goes on,
-// and a fanfare held for it starts if it is not too late.
-void TSoundServicePulse::NoteAnswered(TSteadyClock::time_point AToneDeadline)
-{
-    const auto now = TSteadyClock::now();
-    const std::optional<TSteadyClock::time_point> startBy = AToneDeadline == TSteadyClock::time_point::max()
-        ? FContract.Answered(now)
-        : FContract.TonePlayed(now, AToneDeadline);
-    if (startBy)
-        StartFanfare(*startBy);
-    if (FAwaitingAnswer) {
-        FAwaitingAnswer->Answer.release();
-        FAwaitingAnswer.reset();
-    }
+    self->FCore.NoAnswer();
 }
 
 // --- Streams (libpulse's thread, or its lock held) ---
@@ -398,8 +350,8 @@ TClip *TSoundServicePulse::StartClip(const TWaveFormat &AFormat, const QByteArra
     clip->LengthMs = int(WaveLengthMs(APcm.size(), AFormat));
     // A tone is cut at its deadline and the play-on; a fanfare once it has
     // started, below.
-    if (!AFanfare)
-        clip->StopAt = ADeadline + std::chrono::milliseconds(TSoundContract::PlayOnMs);
+    if (clip->Wait)
+        clip->StopAt = clip->Wait->StopAt();
 
     pa_stream_set_state_callback(
         stream,
@@ -411,7 +363,7 @@ TClip *TSoundServicePulse::StartClip(const TWaveFormat &AFormat, const QByteArra
                 const auto now = TSteadyClock::now();
                 if (c->Abandoned) {
                     pa_stream_disconnect(AStream);
-                } else if (now > c->StartBy) {
+                } else if (c->Wait ? !c->Wait->Opened(now) : now > c->StartBy) {
                     owner->FinishClip(c);
                 } else {
                     if (c->Fanfare)
@@ -421,7 +373,7 @@ TClip *TSoundServicePulse::StartClip(const TWaveFormat &AFormat, const QByteArra
                 }
                 // Making the stream is an answer, however late it came. (The
                 // clip may be gone by now.)
-                owner->NoteAnswered();
+                owner->FCore.Answered();
                 break;
             }
             case PA_STREAM_FAILED:
@@ -438,10 +390,8 @@ TClip *TSoundServicePulse::StartClip(const TWaveFormat &AFormat, const QByteArra
         stream,
         [](pa_stream *, void *AClip) {
             auto *c = static_cast<TClip *>(AClip);
-            if (c->Wait && !c->Wait->HasStarted) {
-                c->Wait->Started = TSteadyClock::now();
-                c->Wait->HasStarted = true;
-            }
+            if (c->Wait)
+                c->Wait->Started(TSteadyClock::now());
         },
         clip);
 
@@ -487,11 +437,8 @@ void TSoundServicePulse::Feed(TClip *AClip)
             return;
         }
         AClip->Written = true;
-        if (AClip->Wait) {
-            AClip->Wait->Written = TSteadyClock::now();
-            AClip->Wait->HasWritten = true;
-            AClip->Wait->Begun.release();
-        }
+        if (AClip->Wait)
+            AClip->Wait->Handed(TSteadyClock::now());
     }
     // All of it is with the server: its answer to the drain is its word that
     // the sound has been played.
@@ -502,12 +449,12 @@ void TSoundServicePulse::Feed(TClip *AClip)
             pa_operation_unref(c->Drain);
             c->Drain = nullptr;
             TSoundServicePulse *owner = c->Owner;
-            if (c->Wait && ASuccess)
-                c->Wait->Played = true;
+            if (c->Wait)
+                c->Wait->Ended(ASuccess != 0);
             const auto deadline = c->Fanfare ? TSteadyClock::time_point::max() : c->Deadline;
             owner->FinishClip(c);
             if (ASuccess)
-                owner->NoteAnswered(deadline);
+                owner->FCore.Answered(deadline);
         },
         AClip);
     if (AClip->Drain == nullptr)
@@ -538,8 +485,7 @@ void TSoundServicePulse::FinishClip(TClip *AClip)
         AClip->Cut = nullptr;
     }
     if (AClip->Wait) {
-        AClip->Wait->Done.release();
-        AClip->Wait->Begun.release();
+        AClip->Wait->Ended(false);
         AClip->Wait.reset();
     }
     CancelDrain(AClip);
@@ -560,114 +506,32 @@ void TSoundServicePulse::FinishClip(TClip *AClip)
 
 void TSoundServicePulse::Beep(int AFrequencyHz, int ADurationMs)
 {
-    const auto called = TSteadyClock::now();
+    if (ADurationMs <= 0)
+        return;
     Prepare();
-    const QByteArray pcm = ToneSamples(AFrequencyHz, ADurationMs, ToneFormat.SampleRate, ToneFormat.Channels);
-    if (pcm.isEmpty())
-        return;
-    const auto deadline = TSoundContract::BeepDeadline(called, ADurationMs);
-    const auto startBy = TSoundContract::ToneStartBy(called, ADurationMs);
-    const auto msUntil = [](TSteadyClock::time_point AWhen) {
-        return int(std::max<qint64>(
-            0, std::chrono::duration_cast<std::chrono::milliseconds>(AWhen - TSteadyClock::now()).count()));
-    };
-    auto wait = std::make_shared<TBeepWait>();
-    quint64 serial = 0;
-    TSoundContract::TBeep decision;
-    bool toneOnly = false;
-    bool gone = false;
-    {
-        TLock lock(FLoop);
-        decision = FContract.BeepAsked(called);
-        toneOnly = FContract.HoldsForToneOnly();
-        gone = FContract.Health() == TSoundContract::THealth::Gone;
-        AskIfDue();
-        if (decision == TSoundContract::TBeep::AwaitAnswer)
-            FAwaitingAnswer = wait;
-        else if (decision == TSoundContract::TBeep::Play) {
-            if (const TClip *clip = StartClip(ToneFormat, pcm, false, wait, startBy, deadline))
-                serial = clip->Serial;
-        }
-    }
-    if (decision == TSoundContract::TBeep::AwaitAnswer) {
-        // The server missed the last deadline and has been asked again: its
-        // answer is waited for within this beep's own deadline.
-        wait->Answer.tryAcquire(1, msUntil(deadline));
-        TLock lock(FLoop);
-        if (FAwaitingAnswer == wait)
-            FAwaitingAnswer.reset();
-        if (!FContract.Answers()) {
-            FContract.BeepMissed(TSteadyClock::now(), false);
-            AskIfDue();
-            return;
-        }
-        // An answer too late for the tone to end by the deadline counts, but
-        // the beep is not played.
-        if (TSteadyClock::now() > startBy)
-            return;
-        toneOnly = FContract.HoldsForToneOnly();
-        if (const TClip *clip = StartClip(ToneFormat, pcm, false, wait, startBy, deadline))
-            serial = clip->Serial;
-    }
-    if (serial == 0) {
-        if (gone)
-            WarnNoServerOnce();
-        return;
-    }
+    FCore.Beep(AFrequencyHz, ADurationMs);
+}
 
-    auto until = deadline;
-    if (toneOnly) {
-        // A server that reports late holds the caller for the tone alone,
-        // from when it had the tone (it says when it started playing only
-        // later, if at all); one that does not even make its stream is
-        // waited for until the deadline.
-        wait->Begun.tryAcquire(1, msUntil(deadline));
-        TLock lock(FLoop);
-        if (wait->HasWritten)
-            until = TSoundContract::LateToneHeardBy(called, wait->Written, ADurationMs);
-    }
-    const bool done = wait->Done.tryAcquire(1, msUntil(until));
-    // Its tone has sounded; the server plays it on, and reports it late.
-    if (!done && until < deadline)
-        return;
-    if (!done) {
-        TLock lock(FLoop);
-        const auto found = std::find_if(FClips.begin(), FClips.end(), [serial](const std::unique_ptr<TClip> &AClip) {
-            return AClip->Serial == serial && !AClip->Abandoned;
-        });
-        if (found != FClips.end()) {
-            TClip *clip = found->get();
-            // The caller goes whatever happens to the tone.
-            clip->Wait.reset();
-            // A tone whose stream the server made is all with the server,
-            // which plays it on (until its stop-at): an output with a deep
-            // buffer reports it played only once it has taken all of it in,
-            // seconds later. One whose stream it did not even make is not
-            // played late.
-            const bool opened = pa_stream_get_state(clip->Stream) == PA_STREAM_READY;
-            if (!opened)
-                FinishClip(clip);
-            FContract.BeepMissed(TSteadyClock::now(), opened);
-            AskIfDue();
-            return;
-        }
-        // It ended just now after all; Done has been released.
-        wait->Done.acquire();
-    }
-    if (!wait->Played)
-        return;
-    if (wait->HasStarted)
-        qCDebug(lcSound).nospace()
-            << "a tone started "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(wait->Started - called).count()
-            << " ms after it was asked for";
-    // The server reports a tone played once it has handed all of it to the
-    // output, which may still be sounding its last few milliseconds: the
-    // caller is held for the tone's whole length from when it started.
-    const auto start = wait->HasStarted ? wait->Started : called;
-    const qint64 toGo = msUntil(TSoundContract::ToneHeardBy(called, start, ADurationMs));
-    if (toGo > 0)
-        QThread::msleep(static_cast<unsigned long>(toGo));
+bool TSoundServicePulse::SendTone(const std::shared_ptr<TBeepWait> &AWait)
+{
+    const QByteArray pcm =
+        ToneSamples(AWait->FrequencyHz(), AWait->DurationMs(), ToneFormat.SampleRate, ToneFormat.Channels);
+    return !pcm.isEmpty() && StartClip(ToneFormat, pcm, false, AWait, AWait->StartBy(), AWait->Deadline()) != nullptr;
+}
+
+void TSoundServicePulse::NoOutput()
+{
+    WarnNoServerOnce();
+}
+
+void TSoundServicePulse::Lock()
+{
+    pa_threaded_mainloop_lock(FLoop);
+}
+
+void TSoundServicePulse::Unlock()
+{
+    pa_threaded_mainloop_unlock(FLoop);
 }
 
 // A fanfare started anew replaces the one still playing (libpulse's lock held).
@@ -689,20 +553,13 @@ void TSoundServicePulse::PlaySound(const QString &AName)
     // Sounds are named as resources are on Windows: without regard to case.
     if (AName.compare(FanfareName, Qt::CaseInsensitive) != 0)
         return;
-    const auto asked = TSteadyClock::now();
     Prepare();
     if (FFanfare.isEmpty())
         return;
     bool gone = false;
     {
         TLock lock(FLoop);
-        if (FContract.FanfareAsked(asked)) {
-            StartFanfare(TSoundContract::FanfareStartBy(asked));
-            return;
-        }
-        // Held until the server answers, if it does in time.
-        AskIfDue();
-        gone = FContract.Health() == TSoundContract::THealth::Gone;
+        gone = FCore.FanfareAsked();
     }
     if (gone)
         WarnNoServerOnce();
@@ -754,7 +611,7 @@ void TSoundServicePulse::StartWake()
             switch (pa_stream_get_state(AStream)) {
             case PA_STREAM_READY:
                 // Making the stream is an answer.
-                self->NoteAnswered();
+                self->FCore.Answered();
                 break;
             case PA_STREAM_FAILED:
             case PA_STREAM_TERMINATED:

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/SoundService.h"
-#include "rules/SoundContract.h"
+#include "rules/SoundCore.h"
 #include "rules/Wave.h"
 
 #include <QByteArray>
@@ -22,7 +22,6 @@ struct pa_server_info;
 struct pa_stream;
 struct pa_threaded_mainloop;
 struct pa_time_event;
-struct TBeepWait;
 struct TClip;
 
 // The sounds, sent straight to the desktop's sound server through libpulse,
@@ -34,10 +33,9 @@ struct TClip;
 // Nothing the server does can hold the clock: a beep waits for the server's
 // word that its tone has played, but never more than its length and
 // BeepGraceMs, and the tone plays on past that. When to wait, skip or ask
-// again is TSoundContract's; the question here is one about the server
-// itself, which needs no playback. A lost server is connected to again by
+// again is TSoundCore's: this only plays, and reports what the server did. A lost server is connected to again by
 // itself, every ReconnectMs.
-class TSoundServicePulse : public QObject, public TSoundService
+class TSoundServicePulse : public QObject, public TSoundService, private TSoundOutput
 {
     Q_OBJECT
 
@@ -69,12 +67,14 @@ private:
     void Connect();
     void DropContext();
     void ScheduleReconnect();
-    void AskIfDue();
-    void Probe();
     void DropProbe();
-    // AToneDeadline: the beep's deadline, when the answer is a tone reported played.
-    void NoteAnswered(
-        std::chrono::steady_clock::time_point AToneDeadline = std::chrono::steady_clock::time_point::max());
+    // What the core asks of the output.
+    void Lock() override;
+    void Unlock() override;
+    bool SendTone(const std::shared_ptr<TBeepWait> &AWait) override;
+    bool Ask() override;
+    void StartFanfare(TSoundContract::TTime AStartBy) override;
+    void NoOutput() override;
     TClip *StartClip(const TWaveFormat &AFormat, const QByteArray &APcm, bool AFanfare,
                      std::shared_ptr<TBeepWait> AWait, std::chrono::steady_clock::time_point AStartBy,
                      std::chrono::steady_clock::time_point ADeadline);
@@ -83,7 +83,6 @@ private:
     void DropWake();
     void RetryWake();
     void DropWakeRetry();
-    void StartFanfare(std::chrono::steady_clock::time_point AStartBy);
     void Feed(TClip *AClip);
     void FinishClip(TClip *AClip);
 
@@ -101,9 +100,7 @@ private:
     pa_time_event *FWakeRetry = nullptr;
     bool FWantAwake = false;
     std::list<std::unique_ptr<TClip>> FClips;
-    TSoundContract FContract{QStringLiteral("the sound server"), TSoundContract::THealth::Gone};
-    // A beep that waits for the server to answer, told when it does.
-    std::shared_ptr<TBeepWait> FAwaitingAnswer;
+    TSoundCore FCore{*this, QStringLiteral("the sound server"), TSoundContract::THealth::Gone};
     std::atomic<int> FFailedConnects{0};
     bool FWasLost = false;
     // The GUI thread's own.

@@ -38,22 +38,6 @@ constexpr DWORD KeptPollMs = 250;
 // Silence that keeps the output awake, in two buffers that take turns.
 constexpr int WakeBufferMs = 40;
 
-// What a beep's caller and the thread of its tone share: the caller may have
-// given up and gone by the time the tone ends.
-struct TBeepWait
-{
-    std::mutex Mutex;
-    std::condition_variable Changed;
-    bool Opened = false;
-    // The device answered the question this beep waits for.
-    bool Answered = false;
-    bool Done = false;
-    bool Played = false;
-    // Set when the tone is handed to the device.
-    bool HasStarted = false;
-    TTime Started{};
-};
-
 // One opening of the device: a sound, or with no samples only the question
 // whether the device answers. Its thread holds it, so that the header and
 // the samples live for as long as the driver may use them.
@@ -89,15 +73,23 @@ struct TSoundJob
 
 } // namespace
 
-// Lives as long as the longest of the service and its threads.
-struct TSoundServiceWinMMShared
+// Lives as long as the longest of the service and its threads. The output the
+// core plays through: each sound and each question is a thread of its own.
+struct TSoundServiceWinMMShared : TSoundOutput, std::enable_shared_from_this<TSoundServiceWinMMShared>
 {
     explicit TSoundServiceWinMMShared(const TWaveOutApi &AApi) : Api(AApi) {}
+    Q_DISABLE_COPY_MOVE(TSoundServiceWinMMShared)
+
+    void Lock() override { Mutex.lock(); }
+    void Unlock() override { Mutex.unlock(); }
+    bool SendTone(const std::shared_ptr<TBeepWait> &AWait) override;
+    bool Ask() override;
+    void StartFanfare(TTime AStartBy) override;
 
     const TWaveOutApi Api;
     std::mutex Mutex;
     std::condition_variable ThreadEnded;
-    TSoundContract Contract{QStringLiteral("the sound device")};
+    TSoundCore Core{*this, QStringLiteral("the sound device")};
     bool Closing = false;
     bool Prepared = false;
     // The threads inside the device now, and their sounds.
@@ -105,8 +97,6 @@ struct TSoundServiceWinMMShared
     std::vector<std::shared_ptr<TSoundJob>> Live;
     std::weak_ptr<TSoundJob> FanfarePlaying;
     std::weak_ptr<TSoundJob> WakePlaying;
-    // A beep that waits for the device to answer, told when it does.
-    std::shared_ptr<TBeepWait> AwaitingAnswer;
     // The fanfare asked for last, for one held until the device answers.
     QByteArray FanfarePcm;
     TWaveFormat FanfareFormat{};
@@ -189,17 +179,10 @@ bool WaitGivenBack(TSoundServiceWinMMShared &AShared, HANDLE AEvent, const std::
 }
 
 // Tells a beep's caller how its tone ended; only the first word counts.
-void Finish(const TSoundJob &AJob, bool APlayed, TTime AStarted = {})
+void Finish(const TSoundJob &AJob, bool APlayed)
 {
-    if (!AJob.Wait)
-        return;
-    std::lock_guard<std::mutex> lock(AJob.Wait->Mutex);
-    if (AJob.Wait->Done)
-        return;
-    AJob.Wait->Done = true;
-    AJob.Wait->Played = APlayed;
-    AJob.Wait->Started = AStarted;
-    AJob.Wait->Changed.notify_all();
+    if (AJob.Wait)
+        AJob.Wait->Ended(APlayed);
 }
 
 void RunJob(std::shared_ptr<TSoundServiceWinMMShared> AShared, std::shared_ptr<TSoundJob> AJob);
@@ -210,21 +193,21 @@ bool Launch(const std::shared_ptr<TSoundServiceWinMMShared> &AShared, const std:
     if (AShared->Closing)
         return false;
     const TTime now = TSteadyClock::now();
-    if (!AShared->Contract.MayEnter(now))
+    if (!AShared->Core.Contract().MayEnter(now))
         return false;
     try {
         std::thread(RunJob, AShared, AJob).detach();
     } catch (const std::system_error &) {
         return false;
     }
-    AJob->Entry = AShared->Contract.Entered(now);
+    AJob->Entry = AShared->Core.Contract().Entered(now);
     ++AShared->InDevice;
     AShared->Live.push_back(AJob);
     return true;
 }
 
 // A fanfare started anew cuts the one still playing (AShared's lock held).
-void StartFanfare(const std::shared_ptr<TSoundServiceWinMMShared> &AShared, TTime AStartBy)
+void LaunchFanfare(const std::shared_ptr<TSoundServiceWinMMShared> &AShared, TTime AStartBy)
 {
     if (const std::shared_ptr<TSoundJob> playing = AShared->FanfarePlaying.lock())
         SetEvent(playing->Stop);
@@ -237,15 +220,6 @@ void StartFanfare(const std::shared_ptr<TSoundServiceWinMMShared> &AShared, TTim
         AShared->FanfarePlaying = job;
 }
 
-// Asks whether the device answers, by opening and closing it, when the
-// contract wants that (AShared's lock held).
-void AskIfDue(const std::shared_ptr<TSoundServiceWinMMShared> &AShared)
-{
-    const TTime now = TSteadyClock::now();
-    if (AShared->Contract.ShouldAsk(now) && Launch(AShared, std::make_shared<TSoundJob>()))
-        AShared->Contract.Asked(now);
-}
-
 // The device has shown that it answers (AToneDeadline: a tone reported done,
 // whose beep's deadline that was); a beep waiting for that goes on, and a
 // fanfare held for it starts if it is not too late.
@@ -254,17 +228,7 @@ void NoteAnswered(const std::shared_ptr<TSoundServiceWinMMShared> &AShared, TTim
     std::lock_guard<std::mutex> lock(AShared->Mutex);
     if (AShared->Closing)
         return;
-    const TTime now = TSteadyClock::now();
-    const std::optional<TTime> startBy = AToneDeadline == TTime::max()
-        ? AShared->Contract.Answered(now)
-        : AShared->Contract.TonePlayed(now, AToneDeadline);
-    if (startBy)
-        StartFanfare(AShared, *startBy);
-    if (const std::shared_ptr<TBeepWait> waiting = std::exchange(AShared->AwaitingAnswer, nullptr)) {
-        std::lock_guard<std::mutex> waitLock(waiting->Mutex);
-        waiting->Answered = true;
-        waiting->Changed.notify_all();
-    }
+    AShared->Core.Answered(AToneDeadline);
 }
 
 // The device could not be opened: no output, or one that fails.
@@ -272,7 +236,7 @@ void NoteOpenFailed(const std::shared_ptr<TSoundServiceWinMMShared> &AShared)
 {
     std::lock_guard<std::mutex> lock(AShared->Mutex);
     if (!AShared->Closing)
-        AShared->Contract.OpenFailed(TSteadyClock::now());
+        AShared->Core.OpenFailed();
 }
 
 // Waits until the device gives the buffer back, or until AUntil, or until
@@ -371,12 +335,9 @@ bool PlayJob(const std::shared_ptr<TSoundServiceWinMMShared> &AShared, const std
     NoteAnswered(AShared);
     if (job.Wake)
         return KeepAwake(AShared, AJob, device, event);
-    if (job.Wait) {
-        std::lock_guard<std::mutex> lock(job.Wait->Mutex);
-        job.Wait->Opened = true;
-    }
-    const bool wanted =
-        !job.Pcm.isEmpty() && TSteadyClock::now() <= job.StartBy && WaitForSingleObject(job.Stop, 0) == WAIT_TIMEOUT;
+    const TTime openedAt = TSteadyClock::now();
+    const bool inTime = job.Wait ? job.Wait->Opened(openedAt) : openedAt <= job.StartBy;
+    const bool wanted = inTime && !job.Pcm.isEmpty() && WaitForSingleObject(job.Stop, 0) == WAIT_TIMEOUT;
     bool played = false;
     job.Header.lpData = const_cast<LPSTR>(job.Pcm.constData());
     job.Header.dwBufferLength = DWORD(job.Pcm.size());
@@ -384,17 +345,15 @@ bool PlayJob(const std::shared_ptr<TSoundServiceWinMMShared> &AShared, const std
         const TTime started = TSteadyClock::now();
         if (job.Fanfare)
             job.StopAt = TSoundContract::FanfareStopAt(started, int(WaveLengthMs(job.Pcm.size(), job.Format)));
-        if (job.Wait) {
-            std::lock_guard<std::mutex> lock(job.Wait->Mutex);
-            job.Wait->Started = started;
-            job.Wait->HasStarted = true;
-            job.Wait->Changed.notify_all();
-        }
         if (api.Write(device, &job.Header, sizeof job.Header) == MMSYSERR_NOERROR) {
+            // WinMM says nothing of when a buffer starts to sound: the tone
+            // is taken to start when the device had it.
+            if (job.Wait)
+                job.Wait->Handed(started);
             played = WaitDone(job, event, job.StopAt);
             if (played) {
                 // The caller goes now, before the device is closed.
-                Finish(job, true, started);
+                Finish(job, true);
                 NoteAnswered(AShared, job.Deadline);
             } else {
                 api.Reset(device);
@@ -423,7 +382,7 @@ void RunJob(std::shared_ptr<TSoundServiceWinMMShared> AShared, std::shared_ptr<T
     // A sound the driver kept as the service closed stays counted as inside:
     // its device and its event are held for good.
     if (!kept)
-        AShared->Contract.Left(AJob->Entry);
+        AShared->Core.Contract().Left(AJob->Entry);
     AShared->Live.erase(std::remove(AShared->Live.begin(), AShared->Live.end(), AJob), AShared->Live.end());
     AShared->ThreadEnded.notify_all();
 }
@@ -486,13 +445,13 @@ void TSoundServiceWinMM::Prepare()
 bool TSoundServiceWinMM::DeviceAnswers() const
 {
     std::lock_guard<std::mutex> lock(FShared->Mutex);
-    return FShared->Contract.Answers();
+    return FShared->Core.Contract().Answers();
 }
 
 TSoundContract::THealth TSoundServiceWinMM::Health() const
 {
     std::lock_guard<std::mutex> lock(FShared->Mutex);
-    return FShared->Contract.Health();
+    return FShared->Core.Contract().Health();
 }
 
 int TSoundServiceWinMM::ThreadsInDevice() const
@@ -503,90 +462,33 @@ int TSoundServiceWinMM::ThreadsInDevice() const
 
 void TSoundServiceWinMM::Beep(int AFrequencyHz, int ADurationMs)
 {
-    const TTime called = TSteadyClock::now();
+    if (ADurationMs <= 0)
+        return;
     const TFineTimer fineTimer;
-    auto job = std::make_shared<TSoundJob>();
-    job->Pcm = ToneSamples(AFrequencyHz, ADurationMs, ToneFormat.SampleRate, ToneFormat.Channels);
-    if (job->Pcm.isEmpty())
-        return;
-    const TTime deadline = TSoundContract::BeepDeadline(called, ADurationMs);
-    job->StartBy = TSoundContract::ToneStartBy(called, ADurationMs);
-    job->StopAt = TSoundContract::ToneStopAt(called, ADurationMs);
-    job->Deadline = deadline;
-    const auto wait = std::make_shared<TBeepWait>();
-    TSoundContract::TBeep decision;
-    bool toneOnly = false;
-    {
-        std::lock_guard<std::mutex> lock(FShared->Mutex);
-        decision = FShared->Contract.BeepAsked(called);
-        toneOnly = FShared->Contract.HoldsForToneOnly();
-        // A skipped beep sounds nothing; the question goes on its own.
-        AskIfDue(FShared);
-        if (decision == TSoundContract::TBeep::Skip)
-            return;
-        if (decision == TSoundContract::TBeep::AwaitAnswer) {
-            FShared->AwaitingAnswer = wait;
-        } else {
-            job->Wait = wait;
-            if (!Launch(FShared, job))
-                return;
-        }
-    }
-    if (decision == TSoundContract::TBeep::AwaitAnswer) {
-        // The device missed the last deadline and has been asked again: its
-        // answer is waited for within this beep's own deadline.
-        {
-            std::unique_lock<std::mutex> waitLock(wait->Mutex);
-            wait->Changed.wait_until(waitLock, deadline, [&] { return wait->Answered; });
-        }
-        std::lock_guard<std::mutex> lock(FShared->Mutex);
-        if (FShared->AwaitingAnswer == wait)
-            FShared->AwaitingAnswer.reset();
-        if (!FShared->Contract.Answers()) {
-            FShared->Contract.BeepMissed(TSteadyClock::now(), false);
-            AskIfDue(FShared);
-            return;
-        }
-        // An answer too late for the tone to end by the deadline counts, but
-        // the beep is not played.
-        if (TSteadyClock::now() > job->StartBy)
-            return;
-        toneOnly = FShared->Contract.HoldsForToneOnly();
-        job->Wait = wait;
-        if (!Launch(FShared, job))
-            return;
-    }
-    job.reset();
+    FShared->Core.Beep(AFrequencyHz, ADurationMs);
+}
 
-    std::unique_lock<std::mutex> waitLock(wait->Mutex);
-    TTime until = deadline;
-    if (toneOnly) {
-        // A device that reports late holds the caller for the tone alone,
-        // from when it was handed the tone; one not even opened is waited
-        // for until the deadline.
-        wait->Changed.wait_until(waitLock, deadline, [&] { return wait->Done || wait->HasStarted; });
-        if (wait->HasStarted)
-            until = TSoundContract::LateToneHeardBy(called, wait->Started, ADurationMs);
-    }
-    const bool done = wait->Changed.wait_until(waitLock, until, [&] { return wait->Done; });
-    // Its tone has sounded; the device plays it on, and reports it late.
-    if (!done && until < deadline)
-        return;
-    if (!done) {
-        const bool opened = wait->Opened;
-        waitLock.unlock();
-        std::lock_guard<std::mutex> lock(FShared->Mutex);
-        FShared->Contract.BeepMissed(TSteadyClock::now(), opened);
-        AskIfDue(FShared);
-        return;
-    }
-    if (!wait->Played)
-        return;
-    // The device reports a buffer done once it has handed all of it on: the
-    // caller is held for the tone's whole length from when it started.
-    const TTime heard = TSoundContract::ToneHeardBy(called, wait->Started, ADurationMs);
-    waitLock.unlock();
-    std::this_thread::sleep_until(heard);
+bool TSoundServiceWinMMShared::SendTone(const std::shared_ptr<TBeepWait> &AWait)
+{
+    auto job = std::make_shared<TSoundJob>();
+    job->Pcm = ToneSamples(AWait->FrequencyHz(), AWait->DurationMs(), ToneFormat.SampleRate, ToneFormat.Channels);
+    if (job->Pcm.isEmpty())
+        return false;
+    job->StartBy = AWait->StartBy();
+    job->StopAt = AWait->StopAt();
+    job->Deadline = AWait->Deadline();
+    job->Wait = AWait;
+    return Launch(shared_from_this(), job);
+}
+
+bool TSoundServiceWinMMShared::Ask()
+{
+    return Launch(shared_from_this(), std::make_shared<TSoundJob>());
+}
+
+void TSoundServiceWinMMShared::StartFanfare(TTime AStartBy)
+{
+    LaunchFanfare(shared_from_this(), AStartBy);
 }
 
 void TSoundServiceWinMM::KeepOutputAwake(bool AValue)
@@ -610,7 +512,6 @@ void TSoundServiceWinMM::KeepOutputAwake(bool AValue)
 
 void TSoundServiceWinMM::PlaySound(const QString &AName)
 {
-    const TTime asked = TSteadyClock::now();
     // Resource names are without regard to case, as Windows looks them up.
     HRSRC found = FindResourceW(nullptr, reinterpret_cast<LPCWSTR>(AName.toUpper().utf16()), WaveResourceType);
     HGLOBAL loaded = found != nullptr ? LoadResource(nullptr, found) : nullptr;
@@ -630,10 +531,5 @@ void TSoundServiceWinMM::PlaySound(const QString &AName)
     // The resource stays mapped for the life of the process: no copy.
     FShared->FanfarePcm = QByteArray::fromRawData(pcm.data(), pcm.size());
     FShared->FanfareFormat = format;
-    if (FShared->Contract.FanfareAsked(asked)) {
-        StartFanfare(FShared, TSoundContract::FanfareStartBy(asked));
-        return;
-    }
-    // Held until the device answers, if it does in time.
-    AskIfDue(FShared);
+    FShared->Core.FanfareAsked();
 }

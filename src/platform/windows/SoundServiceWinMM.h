@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/SoundService.h"
-#include "rules/SoundContract.h"
+#include "rules/SoundCore.h"
 
 #include <memory>
 
@@ -18,7 +18,7 @@ const TWaveOutApi &SystemWaveOut();
 // of its own, so that nothing the device does can hold the clock: a beep
 // waits for the device's word that its tone has played, but never more than
 // its length and BeepGraceMs. When to wait, skip or ask again is
-// TSoundContract's. A thread that stays stuck inside the driver is given up
+// TSoundCore's: this only plays, and reports what the device did. A thread that stays stuck inside the driver is given up
 // (what the driver may still touch is left alive) and the next sound gets a
 // fresh one. Closing never waits for a stuck device.
 class TSoundServiceWinMM : public TSoundService
