@@ -101,7 +101,8 @@ struct TOutputScript
     int OpenMs = 5;
     int StartMs = 10;
     // A tone reported played this long after its last sample (an output that
-    // buffers deeply).
+    // buffers deeply); less than 0, before it (a server that reports a tone
+    // played once the device has it all, still to sound).
     int ReportsLate = 0;
     // Whether it says when a tone started to sound (libpulse does; WinMM does not).
     bool SaysStarted = true;
@@ -213,7 +214,8 @@ private:
             && AAsked < FScript.SilentUntil;
     }
 
-    template<typename F> void Locked(F AWhat)
+    template <typename F>
+    void Locked(F AWhat)
     {
         std::lock_guard<std::mutex> lock(FMutex);
         AWhat();
@@ -231,7 +233,8 @@ private:
 // A night at the clock: the output, and the core that plays through it.
 struct TNight
 {
-    explicit TNight(const TOutputScript &AScript) : Output(Clock, AScript), Core(Output, "the output", THealth::Answering, Clock)
+    explicit TNight(const TOutputScript &AScript)
+        : Output(Clock, AScript), Core(Output, "the output", THealth::Answering, Clock)
     {
         Output.SetCore(&Core);
     }
@@ -320,13 +323,20 @@ void TestSoundCore::nights_data()
     TOutputScript healthy;
     QTest::newRow("a healthy output: each beep holds for its tone, from its first sample")
         << healthy << QList<qint64>{0, 30000} << QList<qint64>{75, 115, 75, 115}
-        << QStringList{"15 400", "90 300", "30015 400", "30090 300"} << QList<qint64>{2190, 32190} << THealth::Answering;
+        << QStringList{"15 400", "90 300", "30015 400", "30090 300"} << QList<qint64>{2190, 32190}
+        << THealth::Answering;
 
     TOutputScript quiet = healthy;
     quiet.SaysStarted = false;
     QTest::newRow("an output that does not say when a tone starts: held from when it had the tone")
-        << quiet << QList<qint64>{0} << QList<qint64>{75, 115} << QStringList{"15 400", "90 300"}
-        << QList<qint64>{2190} << THealth::Answering;
+        << quiet << QList<qint64>{0} << QList<qint64>{75, 115} << QStringList{"15 400", "90 300"} << QList<qint64>{2190}
+        << THealth::Answering;
+
+    TOutputScript early = healthy;
+    early.ReportsLate = -20;
+    QTest::newRow("an output that reports a tone played before its last sample: held until it has sounded")
+        << early << QList<qint64>{0} << QList<qint64>{75, 115} << QStringList{"15 400", "90 300"} << QList<qint64>{2190}
+        << THealth::Answering;
 
     TOutputScript hiccup = healthy;
     hiccup.SilentFrom = 0;
@@ -370,9 +380,14 @@ void TestSoundCore::nights_data()
     TOutputScript deep = healthy;
     deep.ReportsLate = 2000;
     QTest::newRow("an output that reports tones 2 s late: one deadline, then each beep holds for its tone only")
-        << deep << QList<qint64>{0, 30000}
-        << QList<qint64>{310, 185, 145, 185} << QStringList{"15 400", "325 300", "30015 400", "30160 300"}
-        << QList<qint64>{2495, 32330} << THealth::Late;
+        << deep << QList<qint64>{0, 30000} << QList<qint64>{310, 185, 145, 185}
+        << QStringList{"15 400", "325 300", "30015 400", "30160 300"} << QList<qint64>{2495, 32330} << THealth::Late;
+
+    TOutputScript mute = healthy;
+    mute.ReportsLate = 100000;
+    QTest::newRow("an output that plays but never reports a tone done: as a late one, each tone cut at its stop-at")
+        << mute << QList<qint64>{0, 30000} << QList<qint64>{310, 185, 145, 185}
+        << QStringList{"15 400", "325 300", "30015 400", "30160 300"} << QList<qint64>{2495, 32330} << THealth::Late;
 
     TOutputScript failing = healthy;
     failing.SilentFrom = 0;

@@ -648,16 +648,14 @@ void TestWinPlatform::failedOpeningNoticedAtOnce()
 
     driver.SetOpen(TFakeWaveOut::TOpen::Works);
     if (twice) {
-        // Stalled: beeps return at once, each asking again, until it answers.
-        QVERIFY2(WaitUntil(
-                     [&] {
-                         const qint64 held = HeldMs(*sound, AlertFirstTone);
-                         QTest::qSleep(100);
-                         return held < SlackMs && sound->DeviceAnswers();
-                     },
-                     2000),
-                 "the device that opens again was not used");
-        QVERIFY(driver.Written().empty());
+        // Stalled, but its last opening came back (failed): the device is
+        // stuck no more, so the next beep asks it anew, waits for that
+        // answer, and is heard.
+        const qint64 held = HeldMs(*sound, AlertFirstTone);
+        QVERIFY2(held >= 60 && held <= 60 + TSoundServiceWinMM::BeepGraceMs + SlackMs,
+                 qPrintable(QString::number(held)));
+        QVERIFY(sound->DeviceAnswers());
+        QCOMPARE(driver.Written().size(), std::size_t(1));
     }
     ExpectWholeAlert(*sound);
 }

@@ -101,8 +101,7 @@ private:
     TSoundOutput &FOutput;
 };
 
-TSoundCore::TSoundCore(TSoundOutput &AOutput, QString AOutputName, TSoundContract::THealth AHealth,
-                       TSoundClock &AClock)
+TSoundCore::TSoundCore(TSoundOutput &AOutput, QString AOutputName, TSoundContract::THealth AHealth, TSoundClock &AClock)
     : FOutput(AOutput), FClock(AClock), FContract(std::move(AOutputName), AHealth)
 {
 }
@@ -187,10 +186,10 @@ void TSoundCore::Beep(int AFrequencyHz, int ADurationMs)
     if (!wait->FPlayed)
         return;
     if (wait->FStarted)
-        qCDebug(lcSound).nospace() << "a tone started "
-                                   << std::chrono::duration_cast<std::chrono::milliseconds>(wait->FStartedAt - called)
-                                          .count()
-                                   << " ms after it was asked for";
+        qCDebug(lcSound).nospace()
+            << "a tone started "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(wait->FStartedAt - called).count()
+            << " ms after it was asked for";
     // The output reports a tone played once it has handed all of it on, and
     // may still be sounding its last few milliseconds: the caller is held for
     // the tone's whole length from when it started.
