@@ -157,6 +157,18 @@ std::unique_ptr<TSoundServiceWinMM> PreparedService()
     return sound;
 }
 
+// An alert's beeps, each held at least for its tone and at most to its
+// deadline (with a busy machine's slack): both heard, neither waited for in vain.
+void ExpectBeepsHeard(const TAlertHeld &AHeld)
+{
+    QVERIFY2(AHeld.First >= AlertFirstTone.DurationMs
+                 && AHeld.First <= AlertFirstTone.DurationMs + TSoundServiceWinMM::BeepGraceMs + SlackMs,
+             qPrintable(QString::number(AHeld.First)));
+    QVERIFY2(AHeld.Second >= AlertSecondTone.DurationMs
+                 && AHeld.Second <= AlertSecondTone.DurationMs + TSoundServiceWinMM::BeepGraceMs + SlackMs,
+             qPrintable(QString::number(AHeld.Second)));
+}
+
 } // namespace
 
 class TestWinPlatform : public QObject
@@ -228,13 +240,11 @@ void TestWinPlatform::soundsPlayed()
 {
     std::unique_ptr<TSoundServiceWinMM> sound = PreparedService();
     QVERIFY2(sound, "the device's first opening did not end");
-    const qint64 first = HeldMs(*sound, AlertFirstTone);
-    const qint64 second = HeldMs(*sound, AlertSecondTone);
-    qInfo() << "the first beep held" << first << "ms, the second" << second << "ms";
-    QVERIFY2(first >= 60 && first <= 60 + TSoundServiceWinMM::BeepGraceMs + SlackMs,
-             qPrintable(QString::number(first)));
-    QVERIFY2(second >= 100 && second <= 100 + TSoundServiceWinMM::BeepGraceMs + SlackMs,
-             qPrintable(QString::number(second)));
+    TAlertHeld beeps;
+    beeps.First = HeldMs(*sound, AlertFirstTone);
+    beeps.Second = HeldMs(*sound, AlertSecondTone);
+    qInfo() << "the first beep held" << beeps.First << "ms, the second" << beeps.Second << "ms";
+    ExpectBeepsHeard(beeps);
     QVERIFY(sound->DeviceAnswers());
 
     // Apart from the tones, and from each other, by the script's silences.
@@ -366,14 +376,9 @@ void TestWinPlatform::alertThroughHiccup()
 
     // Apart from the first alert in the recording by this silence.
     QTest::qSleep(700);
-    const qint64 nextFirst = HeldMs(*sound, AlertFirstTone);
-    const qint64 nextSecond = HeldMs(*sound, AlertSecondTone);
-    sound->PlaySound(AlertFanfareName());
-    qInfo() << "the next alert: the beeps held" << nextFirst << "ms and" << nextSecond << "ms";
-    QVERIFY2(nextFirst >= 60 && nextFirst <= 60 + TSoundServiceWinMM::BeepGraceMs + SlackMs,
-             qPrintable(QString::number(nextFirst)));
-    QVERIFY2(nextSecond >= 100 && nextSecond <= 100 + TSoundServiceWinMM::BeepGraceMs + SlackMs,
-             qPrintable(QString::number(nextSecond)));
+    const TAlertHeld next = SoundAlert(*sound);
+    qInfo() << "the next alert: the beeps held" << next.First << "ms and" << next.Second << "ms";
+    ExpectBeepsHeard(next);
     QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 5000), "the fanfare did not end");
 }
 
@@ -433,10 +438,7 @@ void TestWinPlatform::outputSwitchedAndRemoved()
     QVERIFY2(WaitUntil([] { return OutputsPlaying().contains(QLatin1String("other")); }, 1500),
              qPrintable(QStringLiteral("the fanfare did not play on the new default: ") + OutputsPlaying()));
     qInfo() << "on the output picked: the beeps held" << switched.First << "and" << switched.Second << "ms";
-    QVERIFY2(switched.First >= 60 && switched.First <= 60 + TSoundServiceWinMM::BeepGraceMs + SlackMs,
-             qPrintable(QString::number(switched.First)));
-    QVERIFY2(switched.Second >= 100 && switched.Second <= 100 + TSoundServiceWinMM::BeepGraceMs + SlackMs,
-             qPrintable(QString::number(switched.Second)));
+    ExpectBeepsHeard(switched);
 
     // Pulled out while the fanfare plays on it.
     QVERIFY(Fault(QStringLiteral("remove-other")));
@@ -450,10 +452,7 @@ void TestWinPlatform::outputSwitchedAndRemoved()
     QTest::qSleep(700);
     const TAlertHeld left = SoundAlert(*sound);
     qInfo() << "on the output left: the beeps held" << left.First << "and" << left.Second << "ms";
-    QVERIFY2(left.First >= 60 && left.First <= 60 + TSoundServiceWinMM::BeepGraceMs + SlackMs,
-             qPrintable(QString::number(left.First)));
-    QVERIFY2(left.Second >= 100 && left.Second <= 100 + TSoundServiceWinMM::BeepGraceMs + SlackMs,
-             qPrintable(QString::number(left.Second)));
+    ExpectBeepsHeard(left);
     QVERIFY(sound->DeviceAnswers());
     QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 5000), "the fanfare did not end");
 }

@@ -86,6 +86,10 @@ sound() { sed -n "${2}p" "$out/$1.sounds"; }
 whole() { # LENGTH HEARD EXPECTED TOLERANCE GAP
     awk -v l="$1" -v h="$2" -v e="$3" -v t="$4" -v g="$5" "$sound_judgement"'BEGIN { exit !whole(l, h, e, t, g) }'
 }
+# Whether the recording NAME sounds at HZ (within 5 Hz) over LENGTH ms from FROM ms.
+sounds_at() { # NAME FROM LENGTH HZ
+    awk -v f="$("$sound_spans" "$out/$1.raw" hz "$2" "$3")" -v hz="$4" "$sound_judgement"'BEGIN { exit !near(f, hz, 5) }'
+}
 # The alert's two tones recorded as one sound: Wine now and then starts the
 # second within a few milliseconds of the first's end, and the recording's
 # spans, which end at 10 ms of silence, join them. Such a sound, as long as
@@ -95,11 +99,9 @@ tones_apart() { # NAME
     local start length hz both=$((first_ms + second_ms))
     while read -r start length hz; do
         if awk -v l="$length" -v b="$both" 'BEGIN { exit !(l >= b - 5 && l <= b + 25) }' &&
-            awk -v f="$("$sound_spans" "$out/$1.raw" hz "$start" $((first_ms - 20)))" -v hz="$first_hz" \
-                "$sound_judgement"'BEGIN { exit !near(f, hz, 5) }' &&
-            awk -v f="$("$sound_spans" "$out/$1.raw" hz "$(awk -v s="$start" -v l="$length" -v ms="$second_ms" \
-                'BEGIN { print s + l - ms + 10 }')" $((second_ms - 20)))" -v hz="$second_hz" \
-                "$sound_judgement"'BEGIN { exit !near(f, hz, 5) }'; then
+            sounds_at "$1" "$start" $((first_ms - 20)) "$first_hz" &&
+            sounds_at "$1" "$(awk -v s="$start" -v l="$length" -v ms="$second_ms" 'BEGIN { print s + l - ms + 10 }')" \
+                $((second_ms - 20)) "$second_hz"; then
             awk -v s="$start" -v l="$length" -v ms1="$first_ms" -v hz1="$first_hz" -v ms2="$second_ms" -v hz2="$second_hz" \
                 'BEGIN { printf "%.1f %.1f %.1f\n%.1f %.1f %.1f\n", s, ms1, hz1, s + l - ms2, ms2, hz2 }'
             echo "the two tones at $start ms, recorded as one sound of $length ms, taken apart" >&2
@@ -281,9 +283,8 @@ for row in "half a second" "one and a half seconds" "three seconds" "stopped whi
         # over the tone's length.
         read -r joined_start joined_length _ <<<"$(sound "$name" 1)"
         if awk -v l="${joined_length:-0}" -v ms="$second_ms" "$sound_judgement"'BEGIN { exit !near(l, ms + 1939, 80) }'; then
-            joined_hz=$("$sound_spans" "$out/$name.raw" hz "$joined_start" $((second_ms - 20)))
-            awk -v f="$joined_hz" -v hz="$second_hz" "$sound_judgement"'BEGIN { exit !near(f, hz, 5) }' ||
-                fail "$row: the first sound, $joined_length ms from $joined_start ms, began at $joined_hz Hz, not $second_hz Hz"
+            sounds_at "$name" "$joined_start" $((second_ms - 20)) "$second_hz" ||
+                fail "$row: the first sound, $joined_length ms from $joined_start ms, did not begin at $second_hz Hz"
             fanfare_length=$(awk -v l="$joined_length" -v ms="$second_ms" 'BEGIN { print l - ms }')
             fanfare_heard=$fanfare_length
         else
