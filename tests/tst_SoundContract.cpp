@@ -106,10 +106,9 @@ void TestSoundContract::stories_data()
         << "Answering"
         << QStringList{"0 beep Play",          "310 missed opened",   "310 ask yes",       "600 fanfare held",
                        "600 beep AwaitAnswer", "600 health Doubtful", "910 missed closed", "910 health Stalled"};
-    QTest::newRow("a question given up on while answering: stalled; the next beep asks anew and waits")
-        << "Answering"
-        << QStringList{"0 beep Play",          "310 missed opened",      "310 ask yes",  "30310 noanswer",
-                       "30310 health Stalled", "30311 beep AwaitAnswer", "30311 ask yes"};
+    QTest::newRow("a question given up on while answering: stalled")
+        << "Answering" << QStringList{"0 beep Play",          "310 missed opened", "310 ask yes",  "30310 noanswer",
+                                      "30310 health Stalled", "30311 beep Skip",   "30311 ask yes"};
     QTest::newRow("the waiting beep's tone misses too, its stream made: late, not stalled")
         << "Answering" << QStringList{"0 beep Play",  "310 missed closed", "310 ask yes",     "310 beep AwaitAnswer",
                                       "400 answered", "660 missed opened", "660 health Late", "660 ask yes"};
@@ -171,12 +170,11 @@ void TestSoundContract::stories_data()
     QTest::newRow("a failed open: in doubt and asked at once, the next beep waits for the answer")
         << "Answering" << QStringList{"0 openfailed", "0 health Doubtful",   "0 ask yes",        "10 beep AwaitAnswer",
                                       "20 answered",  "20 health Answering", "330 fanfare plays"};
-    QTest::newRow(
-        "two failed opens in a row: stalled; a beep asks anew, and a question before the alert brings it back")
+    QTest::newRow("two failed opens in a row: stalled, and a question before the alert brings it back")
         << "Answering"
-        << QStringList{"0 openfailed",        "0 ask yes",       "30 openfailed",      "30 health Stalled",
-                       "30 beep AwaitAnswer", "58000 ask yes",   "58010 answered",     "58010 health Answering",
-                       "60000 beep Play",     "60070 beep Play", "60180 fanfare plays"};
+        << QStringList{"0 openfailed",    "0 ask yes",       "30 openfailed",      "30 health Stalled",
+                       "30 beep Skip",    "58000 ask yes",   "58010 answered",     "58010 health Answering",
+                       "60000 beep Play", "60070 beep Play", "60180 fanfare plays"};
     QTest::newRow("an output that answers but keeps every sound: 32 at most, then one a minute")
         << "Answering"
         << QStringList{

@@ -93,6 +93,8 @@ struct TOutputScript
     // An opening asked for during the silence fails when it ends (a driver
     // that hung and then found no device).
     bool FailsAfterSilence = false;
+    // Every opening fails at once (no device at all).
+    bool NoDevice = false;
     // A question not answered is given up on after this (libpulse's own
     // timeout); Never: it waits for good.
     int GivesUpAfter = Never;
@@ -133,7 +135,7 @@ public:
             return true;
         FClock.At(At(*opens), [this, AWait, asked] {
             if (Fails(asked)) {
-                Locked([this] { FCore->OpenFailed(); });
+                Locked([this, asked] { FCore->OpenFailed(At(asked)); });
                 AWait->Ended(false);
                 return;
             }
@@ -174,7 +176,7 @@ public:
             FClock.At(At(*answers), [this, asked] {
                 Locked([this, asked] {
                     if (Fails(asked))
-                        FCore->OpenFailed();
+                        FCore->OpenFailed(At(asked));
                     else
                         FCore->Answered();
                 });
@@ -210,8 +212,9 @@ private:
 
     bool Fails(qint64 AAsked) const
     {
-        return FScript.FailsAfterSilence && FScript.SilentFrom != Never && AAsked >= FScript.SilentFrom
-            && AAsked < FScript.SilentUntil;
+        return FScript.NoDevice
+            || (FScript.FailsAfterSilence && FScript.SilentFrom != Never && AAsked >= FScript.SilentFrom
+                && AAsked < FScript.SilentUntil);
     }
 
     template <typename F>
@@ -295,6 +298,7 @@ private slots:
     void cleanupTestCase();
     void nights_data();
     void nights();
+    void noDeviceAtAll();
 };
 
 void TestSoundCore::initTestCase()
@@ -393,11 +397,12 @@ void TestSoundCore::nights_data()
     failing.SilentFrom = 0;
     failing.SilentUntil = 1000;
     failing.FailsAfterSilence = true;
-    // Once its openings fail, the output is no longer stuck: the next beep
-    // asks it anew and waits for that answer, and is heard.
-    QTest::newRow("a stall whose openings end in failure: nothing plays late; the next alert is heard whole")
-        << failing << QList<qint64>{0, 30000} << QList<qint64>{310, 350, 76, 115}
-        << QStringList{"30016 400", "30091 300"} << QList<qint64>{32191} << THealth::Answering;
+    // Openings that fail only once the stall ends are questions given up on:
+    // it is asked again at once, and answers before the next alert.
+    QTest::newRow("a stall whose openings end in failure: no tone late, the held fanfare in time; the next alert "
+                  "heard whole")
+        << failing << QList<qint64>{0, 30000} << QList<qint64>{310, 350, 75, 115}
+        << QStringList{"30015 400", "30090 300"} << QList<qint64>{2660, 32190} << THealth::Answering;
 }
 
 void TestSoundCore::nights()
@@ -425,6 +430,25 @@ void TestSoundCore::nights()
     for (std::size_t i = 1; i < sounded.size(); ++i)
         QVERIFY2(sounded[i].StartMs >= sounded[i - 1].StartMs + sounded[i - 1].LengthMs,
                  qPrintable(QStringLiteral("the tone at %1 ms overlaps the one before").arg(sounded[i].StartMs)));
+}
+
+// No device at all: every opening fails at once. No beep waits, no fanfare
+// plays, and the output is asked once or twice an alert, never in a loop.
+void TestSoundCore::noDeviceAtAll()
+{
+    TOutputScript script;
+    script.NoDevice = true;
+    TNight night(script);
+    QList<qint64> beeps;
+    for (int alert = 0; alert < 10; ++alert)
+        beeps += night.Alert(alert * 30000);
+    night.Clock.RunUntil(At(10 * 30000));
+    for (const qint64 held : beeps)
+        QVERIFY2(held <= script.OpenMs + 1, qPrintable(QString::number(held)));
+    QVERIFY(night.Output.Sounded().empty());
+    QVERIFY(night.Output.FanfareStartBy().empty());
+    QCOMPARE(night.Health(), THealth::Stalled);
+    QVERIFY2(night.Output.Questions() <= 2 * 10, qPrintable(QString::number(night.Output.Questions())));
 }
 
 QTEST_GUILESS_MAIN(TestSoundCore)

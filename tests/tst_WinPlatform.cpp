@@ -185,6 +185,8 @@ private slots:
     void sleepyOutputAwakeForAlert();
     void outputSwitchedAndRemoved();
     void hungServerStaysHung();
+    void serverRestarted_data();
+    void serverRestarted();
     void recoveredOutputPlaysEverySound();
     void driverThatKeepsBuffers();
     void failedOpeningNoticedAtOnce_data();
@@ -647,14 +649,16 @@ void TestWinPlatform::failedOpeningNoticedAtOnce()
 
     driver.SetOpen(TFakeWaveOut::TOpen::Works);
     if (twice) {
-        // Stalled, but its last opening came back (failed): the device is
-        // stuck no more, so the next beep asks it anew, waits for that
-        // answer, and is heard.
-        const qint64 held = HeldMs(*sound, AlertFirstTone);
-        QVERIFY2(held >= 60 && held <= 60 + TSoundServiceWinMM::BeepGraceMs + SlackMs,
-                 qPrintable(QString::number(held)));
-        QVERIFY(sound->DeviceAnswers());
-        QCOMPARE(driver.Written().size(), std::size_t(1));
+        // Stalled: beeps return at once, each asking again, until it answers.
+        QVERIFY2(WaitUntil(
+                     [&] {
+                         const qint64 held = HeldMs(*sound, AlertFirstTone);
+                         QTest::qSleep(100);
+                         return held < SlackMs && sound->DeviceAnswers();
+                     },
+                     2000),
+                 "the device that opens again was not used");
+        QVERIFY(driver.Written().empty());
     }
     ExpectWholeAlert(*sound);
 }
@@ -732,6 +736,58 @@ void TestWinPlatform::hungServerStaysHung()
     const qint64 back = HeldMs(*sound, AlertSecondTone);
     qInfo() << "the server answered: a beep held" << back << "ms";
     QVERIFY2(back >= 100 && back <= 100 + TSoundServiceWinMM::BeepGraceMs + SlackMs, qPrintable(QString::number(back)));
+}
+
+void TestWinPlatform::serverRestarted_data()
+{
+    QTest::addColumn<bool>("beforeProgram");
+    QTest::newRow("killed and started again") << false;
+    QTest::newRow("started after the program") << true;
+}
+
+// The sound server killed and a new one started, as a desktop restarts it,
+// or started only after the program: while there is none, beeps return at
+// once; once there is one, an alert is heard whole.
+void TestWinPlatform::serverRestarted()
+{
+    QFETCH(bool, beforeProgram);
+    if (!FaultsServed())
+        QSKIP("needs the script that kills and starts the sound server (BLINDVAKTEN_FAULT_DIR)");
+    std::unique_ptr<TSoundServiceWinMM> sound;
+    if (beforeProgram) {
+        QVERIFY(Fault(QStringLiteral("kill")));
+        sound = PreparedService();
+    } else {
+        sound = PreparedService();
+        QVERIFY(Fault(QStringLiteral("kill")));
+    }
+    QVERIFY2(sound, "the device's first opening did not end");
+    const TStallHeld held = BeepsThroughStall(*sound, 500, 3000);
+    qInfo() << "no server: the beeps held" << held.First << "and" << held.Second << "ms, the" << held.Later
+            << "after them at most" << held.Slowest << "ms";
+    QVERIFY2(held.First + held.Second <= BothDeadlinesMs + SlackMs,
+             qPrintable(QStringLiteral("%1 + %2").arg(held.First).arg(held.Second)));
+    QVERIFY2(held.Slowest <= 60 + TSoundServiceWinMM::BeepGraceMs + SlackMs, qPrintable(QString::number(held.Slowest)));
+    QVERIFY(Fault(QStringLiteral("start")));
+    QElapsedTimer back;
+    back.start();
+    QVERIFY2(WaitUntil(
+                 [&] {
+                     HeldMs(*sound, AlertFirstTone);
+                     QTest::qSleep(200);
+                     return sound->DeviceAnswers();
+                 },
+                 10000),
+             "the device was not used again");
+    qInfo() << "the server back: the device answered" << back.elapsed() << "ms later";
+    // Apart from the beeps before in the recording.
+    QTest::qSleep(700);
+    const TAlertHeld alert = SoundAlert(*sound);
+    qInfo() << "the alert after: the beeps held" << alert.First << "and" << alert.Second << "ms";
+    ExpectBeepsHeard(alert);
+    QVERIFY2(WaitUntil([&] { return sound->ThreadsInDevice() == 0; }, 5000), "the fanfare did not end");
+    // What the new server played is judged from its recording.
+    QVERIFY(Fault(QStringLiteral("recorded")));
 }
 
 // Exactly what a media player asks for: the display on, the system awake,

@@ -55,15 +55,8 @@ TSoundContract::TBeep TSoundContract::BeepAsked(TTime ANow)
 {
     switch (FHealth) {
     case THealth::Gone:
-        return TBeep::Skip;
     case THealth::Stalled:
-        // An output whose last question came back unanswered (an opening
-        // that failed once the driver let go, a question the library gave
-        // up on) is no longer stuck in it: a fresh question, asked now, is
-        // waited for within this beep's deadline, so that an output that
-        // came back since is heard at the next alert. One still asked
-        // holds nothing.
-        return FAsking ? TBeep::Skip : TBeep::AwaitAnswer;
+        return TBeep::Skip;
     case THealth::Doubtful:
         // Its second chance is a beep that comes while the question is
         // fresh; one long after finds it silent still.

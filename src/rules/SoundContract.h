@@ -22,9 +22,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcSound)
 //   within its own deadline: a hiccup of half a second costs nothing but the
 //   first tone;
 // - one still silent after that second deadline is stalled: later beeps
-//   return at once while a question is on its way, and it is asked again
-//   and again until it answers; once a question comes back unanswered, the
-//   next beep asks anew and waits for that answer within its deadline;
+//   return at once, and it is asked again and again until it answers;
 // - one that plays but reports its tones played late (an output that buffers
 //   deeply) is late: a beep then holds the caller for its tone's length only,
 //   and the tone plays on, for at most PlayOnMs past its deadline;
@@ -79,8 +77,7 @@ public:
         // It has missed a deadline and has been asked again; the next beep
         // waits for the answer.
         Doubtful,
-        // It missed two deadlines in a row: beeps return at once while it is
-        // being asked, and wait for a fresh question's answer otherwise.
+        // It missed two deadlines in a row: beeps return at once until it answers.
         Stalled,
         // There is none, or the connection to it is lost; the service connects
         // again by itself.

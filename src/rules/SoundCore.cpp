@@ -235,13 +235,20 @@ void TSoundCore::NoAnswer()
     AskIfDue();
 }
 
-void TSoundCore::OpenFailed()
+void TSoundCore::OpenFailed(TTime AOpening)
 {
-    FContract.OpenFailed(FClock.Now());
-    // A beep waiting for an answer has its answer: no. (The output is not
-    // asked again from here: one with no device at all fails every opening
-    // at once, and would be asked without end.)
+    const TTime now = FClock.Now();
+    FContract.OpenFailed(now);
+    // A beep waiting for an answer has its answer: no.
     Told();
+    // An opening that failed only after it hung (a driver that let go at the
+    // end of a stall) is a question given up on: asked again at once, so
+    // that an output that came back is known before the next alert, as one
+    // still hung is. One that failed at once is asked again only by the next
+    // sound: an output with no device at all fails every opening at once,
+    // and would be asked without end.
+    if (now - AOpening > std::chrono::milliseconds(TSoundContract::AnswerMs))
+        AskIfDue();
 }
 
 void TSoundCore::Told()

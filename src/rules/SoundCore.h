@@ -138,8 +138,9 @@ public:
     void Answered(TTime AToneDeadline = TTime::max());
     // A question came back without an answer; a beep waiting for it goes on.
     void NoAnswer();
-    // The output could not be opened; a beep waiting for an answer goes on.
-    void OpenFailed();
+    // The output could not be opened, tried from AOpening on; a beep waiting
+    // for an answer goes on.
+    void OpenFailed(TTime AOpening);
     // The connection to the output is gone.
     void Lost();
     TSoundClock &Clock() { return FClock; }

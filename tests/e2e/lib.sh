@@ -99,6 +99,21 @@ poll() {
     done
 }
 
+# Starts the PulseAudio server on its socket in $work, with the null sink
+# "test" as its default output (again, after a server was killed).
+start_pulse() {
+    rm -f "$work/native"
+    "${with_us[@]}" env -u DISPLAY HOME="$work" PULSE_RUNTIME_PATH="$work/runtime" PULSE_STATE_PATH="$work/state" \
+        pulseaudio --daemonize=no --use-pid-file=no -n --exit-idle-time=-1 --disallow-exit --log-level=error \
+        --load="module-null-sink sink_name=test rate=48000 channels=2 norewinds=1" \
+        --load="module-native-protocol-unix auth-anonymous=1 auth-cookie-enabled=0 socket=$work/native" \
+        >>"$out/pulseaudio.log" 2>&1 &
+    pulse_pid=$!
+    poll 10 test -S "$work/native" || fail "PulseAudio did not start"
+    poll 10 pactl info >/dev/null 2>&1 || fail "PulseAudio does not answer"
+    pactl set-default-sink test
+}
+
 # Starts the servers; the first argument is the screen size (1024x768x24 by default).
 start_servers() {
     "${with_us[@]}" Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" "${xvfb_args[@]}" -nolisten tcp -noreset 3>"$work/display" 2>"$out/xvfb.log" &
@@ -108,15 +123,8 @@ start_servers() {
     export DISPLAY
 
     printf 'autospawn = no\n' >"$work/client.conf"
-    "${with_us[@]}" env -u DISPLAY HOME="$work" PULSE_RUNTIME_PATH="$work/runtime" PULSE_STATE_PATH="$work/state" \
-        pulseaudio --daemonize=no --use-pid-file=no -n --exit-idle-time=-1 --disallow-exit --log-level=error \
-        --load="module-null-sink sink_name=test rate=48000 channels=2 norewinds=1" \
-        --load="module-native-protocol-unix auth-anonymous=1 auth-cookie-enabled=0 socket=$work/native" \
-        >"$out/pulseaudio.log" 2>&1 &
-    pulse_pid=$!
-    poll 10 test -S "$work/native" || fail "PulseAudio did not start"
     export PULSE_SERVER="unix:$work/native" PULSE_COOKIE="$work/cookie" PULSE_CLIENTCONFIG="$work/client.conf"
-    pactl set-default-sink test
+    start_pulse
     mkdir -p "$work/xdg"
     chmod 700 "$work/xdg"
     export XDG_RUNTIME_DIR="$work/xdg"

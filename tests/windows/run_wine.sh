@@ -168,6 +168,18 @@ serve_faults() {
             case "$(basename "$ask" .ask)" in
                 stop) kill -STOP "$pulse_pid" ;;
                 continue) kill -CONT "$pulse_pid" ;;
+                kill)
+                    # Killed, as a crash kills it; "start" starts a new one.
+                    stop_process "$pulse_pid" KILL ;;
+                start)
+                    # A new server, as the desktop starts one, recorded from
+                    # its start into $restart_recording until "recorded".
+                    start_pulse
+                    echo "$pulse_pid" >"$work/restarted.pid"
+                    record "$restart_recording" ;;
+                recorded)
+                    stop_process "$rec_pid" INT
+                    stop_process "$silence_pid" ;;
                 sleepy)
                     # An output that suspends after a second of silence, as
                     # HDMI and Bluetooth outputs do after a few, made the default.
@@ -212,8 +224,17 @@ fault_test() {
     kill "$server" 2>/dev/null
     wait "$server" 2>/dev/null || true
     # Whatever happened, the server answers again, on the recorded output,
-    # for the steps after.
-    kill -CONT "$pulse_pid"
+    # for the steps after. One the test had started went with the fault
+    # server, whose child it was; one it had killed is started anew.
+    if [ -s "$work/restarted.pid" ]; then
+        poll 5 bash -c "! kill -0 $(cat "$work/restarted.pid") 2>/dev/null" || true
+        rm -f "$work/restarted.pid"
+    fi
+    if kill -0 "$pulse_pid" 2>/dev/null; then
+        kill -CONT "$pulse_pid"
+    else
+        start_pulse
+    fi
     if [ -s "$work/other.modules" ]; then
         pactl set-default-sink test
         while read -r module; do pactl unload-module "$module"; done <"$work/other.modules"
@@ -323,6 +344,19 @@ tones_apart hung
 # The last sound heard is the beep after the hang, whole.
 last_tone=$(wc -l <"$out/hung.sounds")
 expect_tone hung "$last_tone" "$second_hz" "$second_ms"
+
+step "a sound server killed and started again, and one started after the program"
+for row in "killed and started again" "started after the program"; do
+    name="restart-${row// /-}"
+    echo "-- $row"
+    restart_recording=$name
+    fault_test "serverRestarted:$row" | tee "$out/$name.txt" || fail "$row: (above)"
+    sound_spans "$name"
+    tones_apart "$name"
+    echo "heard from the new server's start (start ms, length ms, Hz):"
+    sed 's/^/  /' "$out/$name.sounds"
+    heard_in_order "$name" || fail "$row: the alert on the new server was not heard whole"
+done
 
 step "an output that sleeps when idle, woken before the alert"
 fault_test sleepyOutputAwakeForAlert | tee "$out/sleepy.txt" || fail "the output that sleeps (above)"

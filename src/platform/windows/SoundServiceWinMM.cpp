@@ -231,12 +231,13 @@ void NoteAnswered(const std::shared_ptr<TSoundServiceWinMMShared> &AShared, TTim
     AShared->Core.Answered(AToneDeadline);
 }
 
-// The device could not be opened: no output, or one that fails.
-void NoteOpenFailed(const std::shared_ptr<TSoundServiceWinMMShared> &AShared)
+// The device, tried from AOpening on, could not be opened: no output, or one
+// that fails.
+void NoteOpenFailed(const std::shared_ptr<TSoundServiceWinMMShared> &AShared, TTime AOpening)
 {
     std::lock_guard<std::mutex> lock(AShared->Mutex);
     if (!AShared->Closing)
-        AShared->Core.OpenFailed();
+        AShared->Core.OpenFailed(AOpening);
 }
 
 // Waits until the device gives the buffer back, or until AUntil, or until
@@ -322,13 +323,14 @@ bool PlayJob(const std::shared_ptr<TSoundServiceWinMMShared> &AShared, const std
     }
     const WAVEFORMATEX format = Format(job.Format);
     HWAVEOUT device = nullptr;
+    const TTime opening = TSteadyClock::now();
     // WAVE_MAPPER: the output that is the default now.
     const MMRESULT opened = api.Open(&device, WAVE_MAPPER, &format, DWORD_PTR(event), 0, CALLBACK_EVENT);
     if (opened != MMSYSERR_NOERROR) {
         // No output to open (none at all, or one just pulled out): nothing
         // to wait for, and the contract hears of it now, not at the next sound.
         CloseHandle(event);
-        NoteOpenFailed(AShared);
+        NoteOpenFailed(AShared, opening);
         Finish(job, false);
         return false;
     }
