@@ -185,7 +185,6 @@ private slots:
     void sleepyOutputAwakeForAlert();
     void outputSwitchedAndRemoved();
     void hungServerStaysHung();
-    void serverRestarted_data();
     void serverRestarted();
     void recoveredOutputPlaysEverySound();
     void driverThatKeepsBuffers();
@@ -738,36 +737,25 @@ void TestWinPlatform::hungServerStaysHung()
     QVERIFY2(back >= 100 && back <= 100 + TSoundServiceWinMM::BeepGraceMs + SlackMs, qPrintable(QString::number(back)));
 }
 
-void TestWinPlatform::serverRestarted_data()
-{
-    QTest::addColumn<bool>("beforeProgram");
-    QTest::newRow("killed and started again") << false;
-    QTest::newRow("started after the program") << true;
-}
-
-// The sound server killed and a new one started, as a desktop restarts it,
-// or started only after the program: while there is none, beeps return at
-// once; once there is one, an alert is heard whole.
+// The sound server killed and a new one started, as a desktop restarts it:
+// while there is none, beeps return at once; once the new one runs, an alert
+// is heard whole. (A server that starts only after the program's first sound
+// cannot be shown under Wine, which picks its sound driver once, at a
+// process's first sound, and keeps it.)
 void TestWinPlatform::serverRestarted()
 {
-    QFETCH(bool, beforeProgram);
     if (!FaultsServed())
         QSKIP("needs the script that kills and starts the sound server (BLINDVAKTEN_FAULT_DIR)");
-    std::unique_ptr<TSoundServiceWinMM> sound;
-    if (beforeProgram) {
-        QVERIFY(Fault(QStringLiteral("kill")));
-        sound = PreparedService();
-    } else {
-        sound = PreparedService();
-        QVERIFY(Fault(QStringLiteral("kill")));
-    }
+    std::unique_ptr<TSoundServiceWinMM> sound = PreparedService();
     QVERIFY2(sound, "the device's first opening did not end");
+    QVERIFY(Fault(QStringLiteral("kill")));
     const TStallHeld held = BeepsThroughStall(*sound, 500, 3000);
     qInfo() << "no server: the beeps held" << held.First << "and" << held.Second << "ms, the" << held.Later
             << "after them at most" << held.Slowest << "ms";
     QVERIFY2(held.First + held.Second <= BothDeadlinesMs + SlackMs,
              qPrintable(QStringLiteral("%1 + %2").arg(held.First).arg(held.Second)));
-    QVERIFY2(held.Slowest <= 60 + TSoundServiceWinMM::BeepGraceMs + SlackMs, qPrintable(QString::number(held.Slowest)));
+    // With no server, an opening fails at once: nothing waits for it.
+    QVERIFY2(held.Slowest < SlackMs, qPrintable(QString::number(held.Slowest)));
     QVERIFY(Fault(QStringLiteral("start")));
     QElapsedTimer back;
     back.start();

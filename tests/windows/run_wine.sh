@@ -224,17 +224,8 @@ fault_test() {
     kill "$server" 2>/dev/null
     wait "$server" 2>/dev/null || true
     # Whatever happened, the server answers again, on the recorded output,
-    # for the steps after. One the test had started went with the fault
-    # server, whose child it was; one it had killed is started anew.
-    if [ -s "$work/restarted.pid" ]; then
-        poll 5 bash -c "! kill -0 $(cat "$work/restarted.pid") 2>/dev/null" || true
-        rm -f "$work/restarted.pid"
-    fi
-    if kill -0 "$pulse_pid" 2>/dev/null; then
-        kill -CONT "$pulse_pid"
-    else
-        start_pulse
-    fi
+    # for the steps after (one the test killed is started by server_back).
+    kill -CONT "$pulse_pid" 2>/dev/null || true
     if [ -s "$work/other.modules" ]; then
         pactl set-default-sink test
         while read -r module; do pactl unload-module "$module"; done <"$work/other.modules"
@@ -345,18 +336,29 @@ tones_apart hung
 last_tone=$(wc -l <"$out/hung.sounds")
 expect_tone hung "$last_tone" "$second_hz" "$second_ms"
 
-step "a sound server killed and started again, and one started after the program"
-for row in "killed and started again" "started after the program"; do
-    name="restart-${row// /-}"
-    echo "-- $row"
-    restart_recording=$name
-    fault_test "serverRestarted:$row" | tee "$out/$name.txt" || fail "$row: (above)"
-    sound_spans "$name"
-    tones_apart "$name"
-    echo "heard from the new server's start (start ms, length ms, Hz):"
-    sed 's/^/  /' "$out/$name.sounds"
-    heard_in_order "$name" || fail "$row: the alert on the new server was not heard whole"
-done
+# After a step whose test killed the sound server: the server it had started
+# went with the fault server, whose child it was; one of this script's own
+# is started for the steps after.
+server_back() {
+    if [ -s "$work/restarted.pid" ]; then
+        poll 5 bash -c "! kill -0 $(cat "$work/restarted.pid") 2>/dev/null" || true
+        rm -f "$work/restarted.pid"
+    fi
+    if ! kill -0 "$pulse_pid" 2>/dev/null; then
+        wait "$pulse_pid" 2>/dev/null || true
+        start_pulse
+    fi
+}
+
+step "a sound server killed and started again"
+restart_recording=restarted
+fault_test serverRestarted | tee "$out/restarted.txt" || fail "the server killed and started again (above)"
+server_back
+sound_spans restarted
+tones_apart restarted
+echo "heard from the new server's start (start ms, length ms, Hz):"
+sed 's/^/  /' "$out/restarted.sounds"
+heard_in_order restarted || fail "the alert on the new server was not heard whole"
 
 step "an output that sleeps when idle, woken before the alert"
 fault_test sleepyOutputAwakeForAlert | tee "$out/sleepy.txt" || fail "the output that sleeps (above)"
