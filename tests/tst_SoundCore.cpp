@@ -95,6 +95,10 @@ struct TOutputScript
     bool FailsAfterSilence = false;
     // Every opening fails at once (no device at all).
     bool NoDevice = false;
+    // The connection to it is lost at LostAt and made again at BackAt (a
+    // sound server that goes away and comes back).
+    int LostAt = Never;
+    int BackAt = Never;
     // A question not answered is given up on after this (libpulse's own
     // timeout); Never: it waits for good.
     int GivesUpAfter = Never;
@@ -130,6 +134,8 @@ public:
     bool SendTone(const std::shared_ptr<TBeepWait> &AWait) override
     {
         const qint64 asked = MsOf(FClock.Now());
+        if (Gone(asked))
+            return false;
         const std::optional<qint64> opens = WhenAnswering(asked + FScript.OpenMs);
         if (!opens)
             return true;
@@ -171,6 +177,8 @@ public:
     bool Ask() override
     {
         const qint64 asked = MsOf(FClock.Now());
+        if (Gone(asked))
+            return false;
         ++FQuestions;
         if (const std::optional<qint64> answers = WhenAnswering(asked + 1)) {
             FClock.At(At(*answers), [this, asked] {
@@ -210,6 +218,11 @@ private:
         return std::max<qint64>(AMs, FScript.SilentUntil);
     }
 
+    bool Gone(qint64 AMs) const
+    {
+        return FScript.LostAt != Never && AMs >= FScript.LostAt && (FScript.BackAt == Never || AMs < FScript.BackAt);
+    }
+
     bool Fails(qint64 AAsked) const
     {
         return FScript.NoDevice
@@ -240,6 +253,18 @@ struct TNight
         : Output(Clock, AScript), Core(Output, "the output", THealth::Answering, Clock)
     {
         Output.SetCore(&Core);
+        if (AScript.LostAt != Never)
+            Clock.At(At(AScript.LostAt), [this] { Locked([this] { Core.Lost(); }); });
+        if (AScript.BackAt != Never)
+            Clock.At(At(AScript.BackAt), [this] { Locked([this] { Core.Answered(); }); });
+    }
+
+    template <typename F>
+    void Locked(F AWhat)
+    {
+        Output.Lock();
+        AWhat();
+        Output.Unlock();
     }
 
     // How long a beep asked for at AAt held the clock.
@@ -392,6 +417,15 @@ void TestSoundCore::nights_data()
     QTest::newRow("an output that plays but never reports a tone done: as a late one, each tone cut at its stop-at")
         << mute << QList<qint64>{0, 30000} << QList<qint64>{310, 185, 145, 185}
         << QStringList{"15 400", "325 300", "30015 400", "30160 300"} << QList<qint64>{2495, 32330} << THealth::Late;
+
+    TOutputScript lost = healthy;
+    lost.LostAt = 10000;
+    lost.BackAt = 20000;
+    QTest::newRow("the connection lost and made again: nothing waits while it is gone, the fanfare then is dropped; "
+                  "heard again once it is back")
+        << lost << QList<qint64>{0, 15000, 30000} << QList<qint64>{75, 115, 0, 0, 75, 115}
+        << QStringList{"15 400", "90 300", "30015 400", "30090 300"} << QList<qint64>{2190, 32190}
+        << THealth::Answering;
 
     TOutputScript failing = healthy;
     failing.SilentFrom = 0;
