@@ -93,8 +93,11 @@ struct TOutputScript
     // An opening asked for during the silence fails when it ends (a driver
     // that hung and then found no device).
     bool FailsAfterSilence = false;
-    // Every opening fails at once (no device at all).
+    // Every opening fails, OpenMs after it was asked for (no device at all).
     bool NoDevice = false;
+    // The first opening asked for fails at this moment, silent or not (a
+    // driver that lets one go while the output is still silent).
+    int FirstFailsAt = Never;
     // The connection to it is lost at LostAt and made again at BackAt (a
     // sound server that goes away and comes back).
     int LostAt = Never;
@@ -136,11 +139,14 @@ public:
         const qint64 asked = MsOf(FClock.Now());
         if (Gone(asked))
             return false;
-        const std::optional<qint64> opens = WhenAnswering(asked + FScript.OpenMs);
+        std::optional<qint64> opens = WhenAnswering(asked + FScript.OpenMs);
+        const bool firstFails = FScript.FirstFailsAt != Never && FOpenings++ == 0;
+        if (firstFails)
+            opens = FScript.FirstFailsAt;
         if (!opens)
             return true;
-        FClock.At(At(*opens), [this, AWait, asked] {
-            if (Fails(asked)) {
+        FClock.At(At(*opens), [this, AWait, asked, firstFails] {
+            if (firstFails || Fails(asked)) {
                 Locked([this, asked] { FCore->OpenFailed(At(asked)); });
                 AWait->Ended(false);
                 return;
@@ -180,7 +186,7 @@ public:
         if (Gone(asked))
             return false;
         ++FQuestions;
-        if (const std::optional<qint64> answers = WhenAnswering(asked + 1)) {
+        if (const std::optional<qint64> answers = WhenAnswering(asked + (FScript.NoDevice ? FScript.OpenMs : 1))) {
             FClock.At(At(*answers), [this, asked] {
                 Locked([this, asked] {
                     if (Fails(asked))
@@ -244,6 +250,7 @@ private:
     std::vector<TSounded> FSounded;
     std::vector<qint64> FFanfares;
     int FQuestions = 0;
+    int FOpenings = 0;
 };
 
 // A night at the clock: the output, and the core that plays through it.
@@ -323,6 +330,7 @@ private slots:
     void cleanupTestCase();
     void nights_data();
     void nights();
+    void noDeviceAtAll_data();
     void noDeviceAtAll();
 };
 
@@ -355,10 +363,13 @@ void TestSoundCore::nights_data()
         << QStringList{"15 400", "90 300", "30015 400", "30090 300"} << QList<qint64>{2190, 32190}
         << THealth::Answering;
 
+    // It reports each tone played 20 ms before its last sample: what holds
+    // the caller is the tone's length from when the output had it.
     TOutputScript quiet = healthy;
     quiet.SaysStarted = false;
+    quiet.ReportsLate = -20;
     QTest::newRow("an output that does not say when a tone starts: held from when it had the tone")
-        << quiet << QList<qint64>{0} << QList<qint64>{75, 115} << QStringList{"15 400", "90 300"} << QList<qint64>{2190}
+        << quiet << QList<qint64>{0} << QList<qint64>{65, 105} << QStringList{"15 400", "80 300"} << QList<qint64>{2170}
         << THealth::Answering;
 
     TOutputScript early = healthy;
@@ -418,6 +429,18 @@ void TestSoundCore::nights_data()
         << mute << QList<qint64>{0, 30000} << QList<qint64>{310, 185, 145, 185}
         << QStringList{"15 400", "325 300", "30015 400", "30160 300"} << QList<qint64>{2495, 32330} << THealth::Late;
 
+    // The first tone's opening, stuck in the silence, fails at 400 ms; the
+    // question asked at its deadline is answered at 450 ms. The failure is
+    // older than the question the second beep waits for: the beep goes on
+    // waiting, and plays.
+    TOutputScript stale = healthy;
+    stale.SilentFrom = 0;
+    stale.SilentUntil = 450;
+    stale.FirstFailsAt = 400;
+    QTest::newRow("an older opening failing does not end the wait for a newer question")
+        << stale << QList<qint64>{0} << QList<qint64>{310, 255} << QStringList{"465 300"} << QList<qint64>{2565}
+        << THealth::Answering;
+
     TOutputScript lost = healthy;
     lost.LostAt = 10000;
     lost.BackAt = 20000;
@@ -466,23 +489,35 @@ void TestSoundCore::nights()
                  qPrintable(QStringLiteral("the tone at %1 ms overlaps the one before").arg(sounded[i].StartMs)));
 }
 
-// No device at all: every opening fails at once. No beep waits, no fanfare
-// plays, and the output is asked once or twice an alert, never in a loop.
+void TestSoundCore::noDeviceAtAll_data()
+{
+    QTest::addColumn<int>("failsAfterMs");
+    QTest::newRow("every opening fails at once") << 5;
+    QTest::newRow("every opening fails after 300 ms") << 300;
+}
+
+// No device at all: every opening fails, at once or after a while. No beep
+// waits past its deadline, no fanfare plays, and the output is asked a few
+// times an alert, never in a loop.
 void TestSoundCore::noDeviceAtAll()
 {
+    QFETCH(int, failsAfterMs);
     TOutputScript script;
     script.NoDevice = true;
+    script.OpenMs = failsAfterMs;
     TNight night(script);
     QList<qint64> beeps;
     for (int alert = 0; alert < 10; ++alert)
         beeps += night.Alert(alert * 30000);
     night.Clock.RunUntil(At(10 * 30000));
-    for (const qint64 held : beeps)
-        QVERIFY2(held <= script.OpenMs + 1, qPrintable(QString::number(held)));
+    for (int i = 0; i < beeps.size(); ++i) {
+        const int tone = i % 2 == 0 ? AlertFirstTone.DurationMs : AlertSecondTone.DurationMs;
+        QVERIFY2(beeps.at(i) <= tone + TSoundContract::BeepGraceMs, qPrintable(QString::number(beeps.at(i))));
+    }
     QVERIFY(night.Output.Sounded().empty());
     QVERIFY(night.Output.FanfareStartBy().empty());
     QCOMPARE(night.Health(), THealth::Stalled);
-    QVERIFY2(night.Output.Questions() <= 2 * 10, qPrintable(QString::number(night.Output.Questions())));
+    QVERIFY2(night.Output.Questions() <= 3 * 10, qPrintable(QString::number(night.Output.Questions())));
 }
 
 QTEST_GUILESS_MAIN(TestSoundCore)

@@ -92,6 +92,28 @@ TStallHeld BeepsThroughStall(TSoundService &ASound, int AEveryMs, int AForMs)
     return held;
 }
 
+// Through a stall, the alert held the clock at most its two deadlines, and
+// every beep after it returned at once.
+void ExpectStallHeldNothing(const TStallHeld &AHeld)
+{
+    QVERIFY2(AHeld.First + AHeld.Second <= BothDeadlinesMs + SlackMs,
+             qPrintable(QStringLiteral("%1 + %2").arg(AHeld.First).arg(AHeld.Second)));
+    QVERIFY2(AHeld.Slowest < SlackMs, qPrintable(QString::number(AHeld.Slowest)));
+}
+
+// Beeps every 200 ms, each asking the device again, until it answers: gives
+// whether it did within 10 s.
+bool DeviceUsedAgain(TSoundServiceWinMM &ASound)
+{
+    return WaitUntil(
+        [&] {
+            HeldMs(ASound, AlertFirstTone);
+            QTest::qSleep(200);
+            return ASound.DeviceAnswers();
+        },
+        10000);
+}
+
 bool FaultsServed()
 {
     return !qEnvironmentVariableIsEmpty("BLINDVAKTEN_FAULT_DIR");
@@ -288,9 +310,7 @@ void TestWinPlatform::stoppedDeviceHoldsNothing()
             << held.Later << "after them at most" << held.Slowest << "ms;" << sound->ThreadsInDevice()
             << "threads in the device";
     QVERIFY2(held.First <= 60 + TSoundServiceWinMM::BeepGraceMs + SlackMs, qPrintable(QString::number(held.First)));
-    QVERIFY2(held.First + held.Second <= BothDeadlinesMs + SlackMs,
-             qPrintable(QStringLiteral("%1 + %2").arg(held.First).arg(held.Second)));
-    QVERIFY2(held.Slowest < SlackMs, qPrintable(QString::number(held.Slowest)));
+    ExpectStallHeldNothing(held);
     QVERIFY(!sound->DeviceAnswers());
     QVERIFY(sound->ThreadsInDevice() <= TSoundServiceWinMM::MaxThreadsInDevice);
     QElapsedTimer started;
@@ -718,19 +738,10 @@ void TestWinPlatform::hungServerStaysHung()
     qInfo() << "the server hung for" << hangMs << "ms: the first beeps held" << held.First << "and" << held.Second
             << "ms, the" << held.Later << "after them at most" << held.Slowest << "ms;" << sound->ThreadsInDevice()
             << "threads in the device";
-    QVERIFY2(held.First + held.Second <= BothDeadlinesMs + SlackMs,
-             qPrintable(QStringLiteral("%1 + %2").arg(held.First).arg(held.Second)));
-    QVERIFY2(held.Slowest < SlackMs, qPrintable(QString::number(held.Slowest)));
+    ExpectStallHeldNothing(held);
     QVERIFY(sound->ThreadsInDevice() <= TSoundServiceWinMM::MaxThreadsInDevice);
     QVERIFY(Fault(QStringLiteral("continue")));
-    QVERIFY2(WaitUntil(
-                 [&] {
-                     HeldMs(*sound, AlertFirstTone);
-                     QTest::qSleep(200);
-                     return sound->DeviceAnswers();
-                 },
-                 10000),
-             "the device was not used again");
+    QVERIFY2(DeviceUsedAgain(*sound), "the device was not used again");
     QTest::qSleep(700);
     const qint64 back = HeldMs(*sound, AlertSecondTone);
     qInfo() << "the server answered: a beep held" << back << "ms";
@@ -752,21 +763,12 @@ void TestWinPlatform::serverRestarted()
     const TStallHeld held = BeepsThroughStall(*sound, 500, 3000);
     qInfo() << "no server: the beeps held" << held.First << "and" << held.Second << "ms, the" << held.Later
             << "after them at most" << held.Slowest << "ms";
-    QVERIFY2(held.First + held.Second <= BothDeadlinesMs + SlackMs,
-             qPrintable(QStringLiteral("%1 + %2").arg(held.First).arg(held.Second)));
     // With no server, an opening fails at once: nothing waits for it.
-    QVERIFY2(held.Slowest < SlackMs, qPrintable(QString::number(held.Slowest)));
+    ExpectStallHeldNothing(held);
     QVERIFY(Fault(QStringLiteral("start")));
     QElapsedTimer back;
     back.start();
-    QVERIFY2(WaitUntil(
-                 [&] {
-                     HeldMs(*sound, AlertFirstTone);
-                     QTest::qSleep(200);
-                     return sound->DeviceAnswers();
-                 },
-                 10000),
-             "the device was not used again");
+    QVERIFY2(DeviceUsedAgain(*sound), "the device was not used again");
     qInfo() << "the server back: the device answered" << back.elapsed() << "ms later";
     // Apart from the beeps before in the recording.
     QTest::qSleep(700);

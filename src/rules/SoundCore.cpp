@@ -179,31 +179,39 @@ void TSoundCore::Beep(int AFrequencyHz, int ADurationMs)
         const bool opened = wait->FOpened;
         waitLock.unlock();
         TLocked lock(FOutput);
+        // Reported ended after all, while the output's lock was being taken:
+        // no deadline was missed.
+        waitLock.lock();
+        if (wait->FEnded)
+            return;
+        waitLock.unlock();
         FContract.BeepMissed(FClock.Now(), opened);
         AskIfDue();
         return;
     }
     if (!wait->FPlayed)
         return;
-    if (wait->FStarted)
-        qCDebug(lcSound).nospace()
-            << "a tone started "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(wait->FStartedAt - called).count()
-            << " ms after it was asked for";
+    const bool reportedStart = wait->FStarted;
     // The output reports a tone played once it has handed all of it on, and
     // may still be sounding its last few milliseconds: the caller is held for
     // the tone's whole length from when it started.
     const TTime started = wait->FStarted ? wait->FStartedAt : wait->FHanded ? wait->FHandedAt : called;
     const TTime heard = TSoundContract::ToneHeardBy(called, started, ADurationMs);
     waitLock.unlock();
+    if (reportedStart)
+        qCDebug(lcSound).nospace() << "a tone started "
+                                   << std::chrono::duration_cast<std::chrono::milliseconds>(started - called).count()
+                                   << " ms after it was asked for";
     FClock.SleepUntil(heard);
 }
 
 void TSoundCore::AskIfDue()
 {
     const TTime now = FClock.Now();
-    if (FContract.ShouldAsk(now) && FOutput.Ask())
+    if (FContract.ShouldAsk(now) && FOutput.Ask()) {
         FContract.Asked(now);
+        FLastAsked = now;
+    }
 }
 
 bool TSoundCore::FanfareAsked()
@@ -223,6 +231,7 @@ void TSoundCore::Answered(TTime AToneDeadline)
     const TTime now = FClock.Now();
     const std::optional<TTime> startBy =
         AToneDeadline == TTime::max() ? FContract.Answered(now) : FContract.TonePlayed(now, AToneDeadline);
+    FAskedAfterHang.reset();
     if (startBy)
         FOutput.StartFanfare(*startBy);
     Told();
@@ -239,16 +248,22 @@ void TSoundCore::OpenFailed(TTime AOpening)
 {
     const TTime now = FClock.Now();
     FContract.OpenFailed(now);
-    // A beep waiting for an answer has its answer: no.
-    Told();
+    // A beep waiting for an answer has its answer, no, if this opening was
+    // its question or came after it; an older one's failure says nothing of
+    // what the question will find.
+    if (AOpening >= FLastAsked)
+        Told();
     // An opening that failed only after it hung (a driver that let go at the
-    // end of a stall) is a question given up on: asked again at once, so
-    // that an output that came back is known before the next alert, as one
-    // still hung is. One that failed at once is asked again only by the next
-    // sound: an output with no device at all fails every opening at once,
-    // and would be asked without end.
-    if (now - AOpening > std::chrono::milliseconds(TSoundContract::AnswerMs))
+    // end of a stall) is a question given up on: asked again at once, once,
+    // so that an output that came back is known before the next alert. One
+    // that failed at once, or that question itself failing, is asked again
+    // only by the next sound: an output with no device at all, or one that
+    // fails every opening slowly, would be asked without end.
+    const bool hung = now - AOpening > std::chrono::milliseconds(TSoundContract::AnswerMs);
+    if (hung && !(FAskedAfterHang && AOpening >= *FAskedAfterHang)) {
+        FAskedAfterHang = now;
         AskIfDue();
+    }
 }
 
 void TSoundCore::Told()

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // The clock a beep waits on: the steady clock, or in tests one the test moves.
 class TSoundClock
@@ -155,4 +156,9 @@ private:
     TSoundContract FContract;
     // A beep that waits for the output to answer, told when it does.
     std::shared_ptr<TBeepWait> FAwaitingAnswer;
+    // When the last question went.
+    TTime FLastAsked{};
+    // When the output was asked again after an opening that failed only
+    // after it hung, until it answers.
+    std::optional<TTime> FAskedAfterHang;
 };

@@ -347,11 +347,11 @@ bool PlayJob(const std::shared_ptr<TSoundServiceWinMMShared> &AShared, const std
         const TTime started = TSteadyClock::now();
         if (job.Fanfare)
             job.StopAt = TSoundContract::FanfareStopAt(started, int(WaveLengthMs(job.Pcm.size(), job.Format)));
+        // WinMM says nothing of when a buffer starts to sound: the tone is
+        // taken to start as it is handed to the device.
+        if (job.Wait)
+            job.Wait->Handed(started);
         if (api.Write(device, &job.Header, sizeof job.Header) == MMSYSERR_NOERROR) {
-            // WinMM says nothing of when a buffer starts to sound: the tone
-            // is taken to start when the device had it.
-            if (job.Wait)
-                job.Wait->Handed(started);
             played = WaitDone(job, event, job.StopAt);
             if (played) {
                 // The caller goes now, before the device is closed.
