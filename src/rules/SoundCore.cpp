@@ -199,9 +199,9 @@ void TSoundCore::Beep(int AFrequencyHz, int ADurationMs)
     const TTime heard = TSoundContract::ToneHeardBy(called, started, ADurationMs);
     waitLock.unlock();
     if (reportedStart)
-        qCDebug(lcSound).nospace() << "a tone started "
-                                   << std::chrono::duration_cast<std::chrono::milliseconds>(started - called).count()
-                                   << " ms after it was asked for";
+        qCDebug(
+            lcSound, "a tone started %lld ms after it was asked for",
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(started - called).count()));
     FClock.SleepUntil(heard);
 }
 
