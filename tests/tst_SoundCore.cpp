@@ -212,6 +212,14 @@ public:
     const std::vector<qint64> &FanfareStartBy() const { return FFanfares; }
     int Questions() const { return FQuestions; }
 
+    // Runs AWhat with the output's lock held, as the output's own reports do.
+    template <typename TWhat>
+    void Locked(TWhat AWhat)
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        AWhat();
+    }
+
 private:
     // The moment something asked for at AMs happens: at once, or when a
     // silence it falls into ends; nothing if that silence never ends.
@@ -236,13 +244,6 @@ private:
                 && AAsked < FScript.SilentUntil);
     }
 
-    template <typename F>
-    void Locked(F AWhat)
-    {
-        std::lock_guard<std::mutex> lock(FMutex);
-        AWhat();
-    }
-
     TTestClock &FClock;
     const TOutputScript FScript;
     TSoundCore *FCore = nullptr;
@@ -261,17 +262,9 @@ struct TNight
     {
         Output.SetCore(&Core);
         if (AScript.LostAt != Never)
-            Clock.At(At(AScript.LostAt), [this] { Locked([this] { Core.Lost(); }); });
+            Clock.At(At(AScript.LostAt), [this] { Output.Locked([this] { Core.Lost(); }); });
         if (AScript.BackAt != Never)
-            Clock.At(At(AScript.BackAt), [this] { Locked([this] { Core.Answered(); }); });
-    }
-
-    template <typename F>
-    void Locked(F AWhat)
-    {
-        Output.Lock();
-        AWhat();
-        Output.Unlock();
+            Clock.At(At(AScript.BackAt), [this] { Output.Locked([this] { Core.Answered(); }); });
     }
 
     // How long a beep asked for at AAt held the clock.
@@ -296,9 +289,8 @@ struct TNight
 
     THealth Health()
     {
-        Output.Lock();
-        const THealth health = Core.Contract().Health();
-        Output.Unlock();
+        THealth health{};
+        Output.Locked([&] { health = Core.Contract().Health(); });
         return health;
     }
 
