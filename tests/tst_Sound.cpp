@@ -723,7 +723,11 @@ void TestSound::fanfareCutByStall()
     const int silentMs = 8000;
     static_assert(silentMs > 1939 + TSoundContract::PlayOnMs + 1000, "the stall does not outlast the fanfare");
     QTest::qSleep(silentMs);
+    // The clock let go of the fanfare at its stop-at, while the server was
+    // still silent: nothing of it is left to resume.
+    const int stillSent = sound->SoundsWithServer();
     FServer->Continue();
+    QCOMPARE(stillSent, 0);
     const qsizetype answeredAt = recorder.Samples().size();
     // A second of the recording after the server answered: time for what
     // was left of the fanfare to be heard.
@@ -738,8 +742,14 @@ void TestSound::fanfareCutByStall()
     double heardMs = 0.0;
     for (const TSoundSpan &span : spans)
         heardMs += span.LengthMs(Rate);
-    // The 800 ms before the stall and what the server had taken in by then.
-    QVERIFY2(heardMs > 700.0 && heardMs < 1300.0, qPrintable(report));
+    // The 800 ms before the stall, and at most what the server had taken
+    // in by then. PulseAudio's null sink plays the time it stood still at
+    // once when it goes on, and with it can play whatever of the fanfare it
+    // still held before it reads that the clock let go of it; so there the
+    // recording cannot tell a cut fanfare from one played on, and the check
+    // above is the one that counts.
+    const bool catchesUp = FKind == TTestAudioServer::TKind::PulseAudio;
+    QVERIFY2(heardMs > 700.0 && (catchesUp || heardMs < 1300.0), qPrintable(report));
     ExpectBackWithin(*sound, BackWithinMs);
     ExpectAlertHeard(*sound, QStringLiteral("next.raw"));
 }

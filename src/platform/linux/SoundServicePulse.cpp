@@ -195,6 +195,13 @@ TSoundContract::THealth TSoundServicePulse::Health()
     return FCore.Contract().Health();
 }
 
+int TSoundServicePulse::SoundsWithServer()
+{
+    Prepare();
+    TLock lock(FLoop);
+    return int(FClips.size());
+}
+
 void TSoundServicePulse::WarnNoServerOnce()
 {
     if (FWarned)

@@ -59,6 +59,9 @@ public:
     // Whether a sound asked for now would be sent to a server.
     bool HasAudioOutput();
     TSoundContract::THealth Health();
+    // How many sounds are still with the server: sent, and not yet played,
+    // cut or given up on.
+    int SoundsWithServer();
     // How many times reaching the server has failed so far.
     int FailedConnects() const { return FFailedConnects; }
 
