@@ -703,7 +703,11 @@ void TestSound::fanfareReplacesFanfare()
 // later, past the moment the fanfare may play on to: the fanfare is cut
 // then, and what was left of it is not played when the server answers,
 // where it would be taken for a new level end. The recording stops with the
-// server, so a fanfare resumed would be heard whole.
+// server, so on PipeWire a fanfare resumed would be heard whole. PulseAudio's
+// null sink makes up the time it stood still in one burst when it goes on,
+// and with it can play what it still held of the fanfare before it reads the
+// clock's cut: there a cut fanfare can be heard whole too, and the test
+// checks that the clock let go of it during the stall.
 void TestSound::fanfareCutByStall()
 {
     std::unique_ptr<TSoundServicePulse> sound = ReadyService();
@@ -718,16 +722,20 @@ void TestSound::fanfareCutByStall()
                  },
                  3000),
              "the fanfare was not recorded");
+    const int failedBefore = sound->FailedConnects();
     FServer->Pause();
     // Past the fanfare's length and the time it may play on, from its start.
     const int silentMs = 8000;
     static_assert(silentMs > 1939 + TSoundContract::PlayOnMs + 1000, "the stall does not outlast the fanfare");
     QTest::qSleep(silentMs);
-    // The clock let go of the fanfare at its stop-at, while the server was
-    // still silent: nothing of it is left to resume.
-    const int stillSent = sound->SoundsWithServer();
+    // By its stop-at, long before the server answers, the clock has let go
+    // of the fanfare and asked the server to take its stream down; and not
+    // because the connection was lost, which lets go of every sound.
+    const int streams = sound->SoundStreams();
+    const int failedAfter = sound->FailedConnects();
     FServer->Continue();
-    QCOMPARE(stillSent, 0);
+    QVERIFY2(streams == 0, "the fanfare was still playing when the server answered");
+    QCOMPARE(failedAfter, failedBefore);
     const qsizetype answeredAt = recorder.Samples().size();
     // A second of the recording after the server answered: time for what
     // was left of the fanfare to be heard.
@@ -742,14 +750,11 @@ void TestSound::fanfareCutByStall()
     double heardMs = 0.0;
     for (const TSoundSpan &span : spans)
         heardMs += span.LengthMs(Rate);
-    // The 800 ms before the stall, and at most what the server had taken
-    // in by then. PulseAudio's null sink plays the time it stood still at
-    // once when it goes on, and with it can play whatever of the fanfare it
-    // still held before it reads that the clock let go of it; so there the
-    // recording cannot tell a cut fanfare from one played on, and the check
-    // above is the one that counts.
+    // The 800 ms before the stall, and no more; on PulseAudio, whose null
+    // sink makes up the stall in one burst (above), at most the whole
+    // fanfare once, not started over.
     const bool catchesUp = FKind == TTestAudioServer::TKind::PulseAudio;
-    QVERIFY2(heardMs > 700.0 && (catchesUp || heardMs < 1300.0), qPrintable(report));
+    QVERIFY2(heardMs > 700.0 && heardMs < (catchesUp ? 2100.0 : 1300.0), qPrintable(report));
     ExpectBackWithin(*sound, BackWithinMs);
     ExpectAlertHeard(*sound, QStringLiteral("next.raw"));
 }

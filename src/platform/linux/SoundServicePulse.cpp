@@ -195,7 +195,7 @@ TSoundContract::THealth TSoundServicePulse::Health()
     return FCore.Contract().Health();
 }
 
-int TSoundServicePulse::SoundsWithServer()
+int TSoundServicePulse::SoundStreams()
 {
     Prepare();
     TLock lock(FLoop);

@@ -59,9 +59,10 @@ public:
     // Whether a sound asked for now would be sent to a server.
     bool HasAudioOutput();
     TSoundContract::THealth Health();
-    // How many sounds are still with the server: sent, and not yet played,
-    // cut or given up on.
-    int SoundsWithServer();
+    // How many sounds the service still has a stream for: neither played,
+    // cut nor failed yet. One given up on before the server made its stream
+    // counts until the server makes it and it is taken down.
+    int SoundStreams();
     // How many times reaching the server has failed so far.
     int FailedConnects() const { return FFailedConnects; }
 
