@@ -6,6 +6,7 @@
 // session bus that the test starts and stops itself.
 #include "ChildProcess.h"
 #include "Main.h"
+#include "PrivateBus.h"
 #include "RecordingSound.h"
 #include "platform/linux/ScreenAwakeDBus.h"
 
@@ -297,6 +298,23 @@ void TFakePortalRequest::Close()
     setDelayedReply(FPortal->Closed(FCookie));
 }
 
+// The display server's way as the inhibitor uses it: each change asked for,
+// and, where it holds, its name for the log.
+class TRecordingDisplay : public TScreenAwake
+{
+public:
+    explicit TRecordingDisplay(QList<bool> &ACalls, bool AHolds = true) : FCalls(ACalls), FHolds(AHolds) {}
+    QString Holder() const override
+    {
+        return FHolds && !FCalls.isEmpty() && FCalls.last() ? QStringLiteral("the test's display") : QString();
+    }
+    void SetInhibited(bool AValue) override { FCalls << AValue; }
+
+private:
+    QList<bool> &FCalls;
+    bool FHolds;
+};
+
 // The lines the inhibitor logs while this lives, counted rather than
 // expected: a line said twice is a line too many.
 class TLogLines
@@ -343,7 +361,12 @@ private slots:
     void portalFailureIsARefusal();
     void lateAnswerReleasedOnce_data();
     void lateAnswerReleasedOnce();
-    void fallbackOnlyWithoutService();
+    void displayHeldBesideAnyService_data();
+    void displayHeldBesideAnyService();
+    void logSaysWhatHolds_data();
+    void logSaysWhatHolds();
+    void sandboxed_data();
+    void sandboxed();
     void serviceStartedOnEachCallIsNotStartedInALoop();
     void stopsAskingWhenNoLongerWanted();
     void exitWaitsAtMost100ms_data();
@@ -363,7 +386,7 @@ private:
     void Unregister(TWay AWay);
 
     // Where the bus looks for services that it starts on a call: nowhere
-    // but here, and only while a test puts one here.
+    // but in its dbus-1/services, and only while a test puts one there.
     QTemporaryDir FDataHome;
     QProcess FBusDaemon;
     QThread FServiceThread;
@@ -381,13 +404,10 @@ void TestScreenSaver::initTestCase()
 {
     DiesWithUs(FBusDaemon);
     QVERIFY(FDataHome.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), FDataHome.path());
-    environment.insert(QStringLiteral("XDG_DATA_DIRS"), FDataHome.filePath(QStringLiteral("none")));
-    FBusDaemon.setProcessEnvironment(environment);
-    FBusDaemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                      QStringLiteral("--print-address=1")});
+    const QStringList bus = PrivateBusArguments(FDataHome.filePath(QStringLiteral("bus.conf")),
+                                                FDataHome.filePath(QStringLiteral("dbus-1/services")));
+    QVERIFY(!bus.isEmpty());
+    FBusDaemon.start(QStringLiteral("dbus-daemon"), bus + QStringList{QStringLiteral("--print-address=1")});
     QVERIFY2(FBusDaemon.waitForStarted(5000), "dbus-daemon is not installed (scripts/test.sh installs it)");
     QVERIFY(FBusDaemon.waitForReadyRead(5000));
     const QByteArray address = FBusDaemon.readLine().trimmed();
@@ -517,28 +537,35 @@ void TestScreenSaver::followsTheClock_data()
 {
     QTest::addColumn<QList<TWay>>("offered");
     QTest::addColumn<bool>("portalObject");
+    QTest::addColumn<bool>("sandboxed");
     QTest::addColumn<TWay>("taker");
 
-    QTest::newRow("portal first") << QList<TWay>{TWay::Portal, TWay::ScreenSaver, TWay::Gnome} << true << TWay::Portal;
-    QTest::newRow("ScreenSaver without a portal")
-        << QList<TWay>{TWay::ScreenSaver, TWay::Gnome} << true << TWay::ScreenSaver;
-    QTest::newRow("GNOME alone") << QList<TWay>{TWay::Gnome} << true << TWay::Gnome;
-    QTest::newRow("a portal that cannot inhibit") << QList<TWay>{TWay::Portal, TWay::Gnome} << false << TWay::Gnome;
+    const QList<TWay> all{TWay::Portal, TWay::ScreenSaver, TWay::Gnome};
+    QTest::newRow("ScreenSaver first") << all << true << false << TWay::ScreenSaver;
+    QTest::newRow("GNOME before the portal") << QList<TWay>{TWay::Portal, TWay::Gnome} << true << false << TWay::Gnome;
+    QTest::newRow("the portal alone") << QList<TWay>{TWay::Portal} << true << false << TWay::Portal;
+    QTest::newRow("sandboxed: the portal first") << all << true << true << TWay::Portal;
+    QTest::newRow("sandboxed: a portal that cannot inhibit")
+        << QList<TWay>{TWay::Portal, TWay::Gnome} << false << true << TWay::Gnome;
 }
 
 // Taken while the clock runs and waits after a raise, released on pause, on
-// reset and at exit, by the first service that takes it and by no other.
+// reset and at exit, by the first service in the order that takes it and by
+// no other: outside a sandbox the desktop's own services before the portal,
+// in one the portal first.
 void TestScreenSaver::followsTheClock()
 {
     QFETCH(QList<TWay>, offered);
     QFETCH(bool, portalObject);
+    QFETCH(bool, sandboxed);
     QFETCH(TWay, taker);
     Offer(offered, portalObject);
     TFakeService *fake = Fake(taker);
 
     TRecordingSound sound;
     TfrmMain window(sound);
-    auto inhibitor = std::make_unique<TScreenAwakeDBus>(QStringLiteral("Blindvakten"));
+    auto inhibitor = std::make_unique<TScreenAwakeDBus>(QStringLiteral("Blindvakten"), QDBusConnection::sessionBus(),
+                                                        nullptr, nullptr, TScreenAwakeDBus::Order(sandboxed));
     connect(&window, &TfrmMain::KeepScreenAwake, inhibitor.get(), &TScreenAwakeDBus::SetInhibited);
 
     window.btnStartClick();
@@ -589,24 +616,24 @@ void TestScreenSaver::followsTheClock()
 // next service, and back to the first once that one is there again.
 void TestScreenSaver::movesOnWhenServiceGoes()
 {
-    Offer({TWay::Portal, TWay::ScreenSaver});
+    Offer({TWay::ScreenSaver, TWay::Gnome});
     TScreenAwakeDBus inhibitor(QStringLiteral("Blindvakten"));
-    inhibitor.SetInhibited(true);
-    QTRY_COMPARE(FPortal->Active(), 1);
-    inhibitor.SetInhibited(false);
-    QTRY_COMPARE(FPortal->Active(), 0);
-
-    Offer({TWay::ScreenSaver});
     inhibitor.SetInhibited(true);
     QTRY_COMPARE(FScreenSaver->Active(), 1);
     inhibitor.SetInhibited(false);
     QTRY_COMPARE(FScreenSaver->Active(), 0);
 
-    Offer({TWay::Portal});
+    Offer({TWay::Gnome});
+    inhibitor.SetInhibited(true);
+    QTRY_COMPARE(FGnome->Active(), 1);
+    inhibitor.SetInhibited(false);
+    QTRY_COMPARE(FGnome->Active(), 0);
+
+    Offer({TWay::ScreenSaver});
     inhibitor.SetInhibited(true);
     QTRY_VERIFY(inhibitor.Held());
-    QCOMPARE(FPortal->Active(), 1);
-    QCOMPARE(inhibitor.Way(), TWay::Portal);
+    QCOMPARE(FScreenSaver->Active(), 1);
+    QCOMPARE(inhibitor.Way(), TWay::ScreenSaver);
 }
 
 // The service that holds the request goes away, as when the desktop
@@ -666,7 +693,7 @@ void TestScreenSaver::holderGoesAndComesBack()
 void TestScreenSaver::serviceAppearsAfterAllRefused()
 {
     TScreenAwakeDBus inhibitor(QStringLiteral("Blindvakten"));
-    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^the screen may blank while the clock runs: ")));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^nothing keeps the screen awake")));
     inhibitor.SetInhibited(true);
     QTRY_VERIFY(!inhibitor.Asking());
     QVERIFY(!inhibitor.Held());
@@ -793,7 +820,8 @@ void TestScreenSaver::portalFailureIsARefusal()
     QFETCH(bool, afterHandle);
     Offer({TWay::Portal, TWay::ScreenSaver});
     FPortal->SetFailing(!afterHandle);
-    TScreenAwakeDBus inhibitor(QStringLiteral("Blindvakten"));
+    TScreenAwakeDBus inhibitor(QStringLiteral("Blindvakten"), QDBusConnection::sessionBus(), nullptr, nullptr,
+                               TScreenAwakeDBus::Order(true));
     inhibitor.SetInhibited(true);
     if (afterHandle) {
         QTRY_VERIFY(inhibitor.Held());
@@ -861,38 +889,149 @@ void TestScreenSaver::lateAnswerReleasedOnce()
     }
 }
 
-// The display server's own way is used while no service holds the request
-// or is being asked, and only then.
-void TestScreenSaver::fallbackOnlyWithoutService()
+void TestScreenSaver::displayHeldBesideAnyService_data()
 {
-    struct TRecordingFallback : TScreenAwake
-    {
-        QList<bool> &Calls;
-        explicit TRecordingFallback(QList<bool> &ACalls) : Calls(ACalls) {}
-        void SetInhibited(bool AValue) override { Calls << AValue; }
-    };
+    QTest::addColumn<QList<TWay>>("offered");
+    QTest::addColumn<bool>("sandboxed");
+    QTest::addColumn<TWay>("taker");
+
+    QTest::newRow("no service") << QList<TWay>{} << false << TWay::None;
+    QTest::newRow("the ScreenSaver service") << QList<TWay>{TWay::ScreenSaver} << false << TWay::ScreenSaver;
+    // What a portal with no back-end for the desktop does: says yes, and
+    // passes the request to no one.
+    QTest::newRow("a portal that says yes and does nothing") << QList<TWay>{TWay::Portal} << true << TWay::Portal;
+}
+
+// The display server's own way is held from the moment the screen is wanted
+// on until it is not, whatever the services answer, and whether one comes or
+// goes meanwhile: nothing on the bus switches it off.
+void TestScreenSaver::displayHeldBesideAnyService()
+{
+    QFETCH(QList<TWay>, offered);
+    QFETCH(bool, sandboxed);
+    QFETCH(TWay, taker);
+    Offer(offered);
     QList<bool> calls;
     TScreenAwakeDBus inhibitor(QStringLiteral("Blindvakten"), QDBusConnection::sessionBus(),
-                               std::make_unique<TRecordingFallback>(calls));
-    // No service: the fallback, once every service has refused.
+                               std::make_unique<TRecordingDisplay>(calls), nullptr, TScreenAwakeDBus::Order(sandboxed));
     inhibitor.SetInhibited(true);
+    // At once, before any service has answered.
+    QCOMPARE(calls, QList<bool>{true});
+    QTRY_VERIFY(!inhibitor.Asking());
+    QCOMPARE(inhibitor.Held(), taker != TWay::None);
+    if (taker != TWay::None) {
+        QCOMPARE(inhibitor.Way(), taker);
+        QCOMPARE(Fake(taker)->Active(), 1);
+        // The service that held the request goes.
+        Unregister(taker);
+        QTRY_VERIFY(!inhibitor.Held());
+    } else {
+        // A service comes and takes the request.
+        Register(TWay::Gnome);
+        QTRY_VERIFY(inhibitor.Held());
+    }
     QTRY_VERIFY(!inhibitor.Asking());
     QCOMPARE(calls, QList<bool>{true});
     inhibitor.SetInhibited(false);
     QCOMPARE(calls, (QList<bool>{true, false}));
-    // A service that appears while it runs takes over from the fallback.
+}
+
+void TestScreenSaver::logSaysWhatHolds_data()
+{
+    QTest::addColumn<QList<TWay>>("offered");
+    QTest::addColumn<bool>("displayHolds");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("a service, and the display server beside it")
+        << QList<TWay>{TWay::ScreenSaver} << true
+        << QStringLiteral("^the screen is kept awake by the freedesktop ScreenSaver service "
+                          "\\(org\\.freedesktop\\.ScreenSaver\\), and beside it the test's display$");
+    QTest::newRow("the display server alone")
+        << QList<TWay>{} << true
+        << QStringLiteral("^the screen is kept awake by the test's display alone: no desktop service took the "
+                          "request \\(ScreenSaver: [^;]+; GNOME: [^;]+; portal: [^;]+\\)$");
+    QTest::newRow("a service alone")
+        << QList<TWay>{TWay::Gnome} << false
+        << QStringLiteral("^the screen is kept awake by GNOME's session manager \\(org\\.gnome\\.SessionManager\\) "
+                          "alone: the display server offers no way of its own \\(offscreen\\)$");
+    QTest::newRow("nothing")
+        << QList<TWay>{} << false
+        << QStringLiteral("^nothing keeps the screen awake, and it may blank while the clock runs: no desktop "
+                          "service took the request \\(ScreenSaver: [^;]+; GNOME: [^;]+; portal: [^;]+\\); the "
+                          "display server offers no way of its own \\(offscreen\\)$");
+}
+
+// Once what holds the screen is known, the log says what it is, or that
+// nothing does and why; it says it again only when that changes, not at
+// every start of the clock.
+void TestScreenSaver::logSaysWhatHolds()
+{
+    QFETCH(QList<TWay>, offered);
+    QFETCH(bool, displayHolds);
+    QFETCH(QString, line);
+    Offer(offered);
+    TLogLines log;
+    QList<bool> calls;
+    TScreenAwakeDBus inhibitor(QStringLiteral("Blindvakten"), QDBusConnection::sessionBus(),
+                               std::make_unique<TRecordingDisplay>(calls, displayHolds));
     inhibitor.SetInhibited(true);
     QTRY_VERIFY(!inhibitor.Asking());
-    Register(TWay::Gnome);
-    QTRY_VERIFY(inhibitor.Held());
-    QCOMPARE(calls, (QList<bool>{true, false, true, false}));
-    // A service that takes the request: the fallback is never used.
+    QCOMPARE(log.Lines().size(), 1);
+    QVERIFY2(QRegularExpression(line).match(log.Lines().first()).hasMatch(), qPrintable(log.Lines().first()));
     inhibitor.SetInhibited(false);
     inhibitor.SetInhibited(true);
-    QTRY_VERIFY(inhibitor.Held());
-    inhibitor.SetInhibited(false);
-    QTRY_COMPARE(FGnome->Active(), 0);
-    QCOMPARE(calls, (QList<bool>{true, false, true, false}));
+    QTRY_VERIFY(!inhibitor.Asking());
+    QCOMPARE(log.Lines().size(), 1);
+
+    // The holder changes while the clock runs: said once more.
+    if (inhibitor.Held())
+        Unregister(inhibitor.Way());
+    else
+        Register(TWay::Gnome);
+    QTRY_COMPARE(log.Lines().size(), 2);
+    QTRY_VERIFY(!inhibitor.Asking());
+    QCOMPARE(log.Lines().size(), 2);
+    QVERIFY(log.Lines().at(1) != log.Lines().at(0));
+}
+
+void TestScreenSaver::sandboxed_data()
+{
+    QTest::addColumn<bool>("flatpakInfo");
+    QTest::addColumn<QByteArray>("snap");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("neither") << false << QByteArray() << false;
+    QTest::newRow("Flatpak") << true << QByteArray() << true;
+    QTest::newRow("Snap") << false << QByteArrayLiteral("/snap/blindvakten/1") << true;
+}
+
+// A Flatpak marks its sandbox with a file at its root, a Snap with $SNAP.
+void TestScreenSaver::sandboxed()
+{
+    QFETCH(bool, flatpakInfo);
+    QFETCH(QByteArray, snap);
+    QFETCH(bool, expected);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString info = root.filePath(QStringLiteral(".flatpak-info"));
+    if (flatpakInfo) {
+        QFile file(info);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QByteArray before = qgetenv("SNAP");
+    const bool had = qEnvironmentVariableIsSet("SNAP");
+    const auto restore = qScopeGuard([&] {
+        if (had)
+            qputenv("SNAP", before);
+        else
+            qunsetenv("SNAP");
+    });
+    if (snap.isEmpty())
+        qunsetenv("SNAP");
+    else
+        qputenv("SNAP", snap);
+    QCOMPARE(TScreenAwakeDBus::Sandboxed(info), expected);
+    QCOMPARE(TScreenAwakeDBus::Order(expected).front(), expected ? TWay::Portal : TWay::ScreenSaver);
 }
 
 // A portal that the bus starts on each call, and that gives up its name and
@@ -1023,11 +1162,13 @@ void TestScreenSaver::noServiceNoError()
     QTRY_VERIFY(!inhibitor.Asking());
     QVERIFY(!inhibitor.Held());
     QCOMPARE(log.Lines().size(), 1);
-    QVERIFY2(QRegularExpression(
-                 QStringLiteral("^the screen may blank while the clock runs: portal: .*; ScreenSaver: .*; GNOME: "))
-                 .match(log.Lines().first())
-                 .hasMatch(),
-             qPrintable(log.Lines().first()));
+    QVERIFY2(
+        QRegularExpression(
+            QStringLiteral("^nothing keeps the screen awake, and it may blank while the clock runs: no desktop service "
+                           "took the request \\(ScreenSaver: .*; GNOME: .*; portal: .*\\)$"))
+            .match(log.Lines().first())
+            .hasMatch(),
+        qPrintable(log.Lines().first()));
 }
 
 void TestScreenSaver::noBusNoError()
@@ -1038,8 +1179,10 @@ void TestScreenSaver::noBusNoError()
     inhibitor.SetInhibited(false);
     inhibitor.SetInhibited(true);
     QVERIFY(!inhibitor.Held());
-    QCOMPARE(log.Lines(),
-             QStringList{QStringLiteral("the screen may blank while the clock runs: no D-Bus session bus")});
+    QCOMPARE(
+        log.Lines(),
+        QStringList{QStringLiteral("nothing keeps the screen awake, and it may blank while the clock runs: no desktop "
+                                   "service took the request (no D-Bus session bus)")});
 }
 
 namespace {

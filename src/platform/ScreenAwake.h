@@ -19,6 +19,10 @@ class TScreenAwake : public QObject
 public:
     using QObject::QObject;
 
+    // What keeps the screen on now, named for the log ("the X server
+    // (MIT-SCREEN-SAVER)"); empty while nothing of this one's does.
+    virtual QString Holder() const { return QString(); }
+
 public slots:
     virtual void SetInhibited(bool AValue) = 0;
 };

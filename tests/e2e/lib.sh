@@ -66,11 +66,28 @@ stop_process() {
 }
 
 cleanup() {
-    local pid
-    for pid in "$rec_pid" "$silence_pid" "$app_pid" "$pulse_pid" "$bus_pid" "$xvfb_pid"; do
+    local pid started=()
+    # What the bus started on demand (a portal and what it started in turn)
+    # is no child of ours: found by its connection to the bus.
+    [ -z "$bus_pid" ] || [ "$bus_services" = none ] || mapfile -t started < <(bus_clients)
+    for pid in "$rec_pid" "$silence_pid" "$app_pid" "$pulse_pid" "$bus_pid" "${started[@]}" "$xvfb_pid"; do
         stop_process "$pid"
     done
+    # The document portal's file system, if the bus started it.
+    if mountpoint -q "$work/xdg/doc" 2>/dev/null; then
+        fusermount3 -u "$work/xdg/doc" 2>/dev/null || umount -l "$work/xdg/doc" 2>/dev/null || true
+    fi
     rm -rf "$work"
+}
+
+# The processes connected to the session bus, one PID a line.
+bus_clients() {
+    local name
+    for name in $(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.ListNames 2>/dev/null | grep -o 'string ":[^"]*"' | cut -d'"' -f2); do
+        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.GetConnectionUnixProcessID string:"$name" 2>/dev/null | awk '/uint32/ {print $2}'
+    done | sort -u
 }
 trap cleanup EXIT
 
@@ -129,14 +146,47 @@ start_servers() {
     chmod 700 "$work/xdg"
     export XDG_RUNTIME_DIR="$work/xdg"
 
-    # A session bus of our own, so that nothing is started on demand. It has no
-    # screensaver service, which the program notes at info level: keep quiet.
-    "${with_us[@]}" dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
+    start_bus
+    # What keeps the screen awake is noted at info level: keep quiet.
+    export QT_LOGGING_RULES="blindvakten.screensaver.info=false"
+}
+
+# A session bus of our own. It starts on demand only what $bus_services
+# allows: with "none" nothing, so that what happens to be installed on the
+# machine (a desktop portal, say) is never started and the program meets no
+# desktop service (dbus-daemon's --session reads /usr/share/dbus-1/services
+# whatever $XDG_DATA_DIRS says, so the bus gets a configuration of its own);
+# with "installed" what is installed, as a desktop's bus does, in a home of
+# the test's own.
+bus_services=none
+start_bus() {
+    local config=(--session) home=()
+    if [ "$bus_services" = none ]; then
+        cat >"$work/bus.conf" <<'CONF'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><keep_umask/><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
+CONF
+        config=(--config-file="$work/bus.conf")
+    else
+        mkdir -p "$work/home"
+        home=(HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
+            XDG_CACHE_HOME="$work/home/.cache")
+    fi
+    "${with_us[@]}" env "${home[@]}" dbus-daemon "${config[@]}" --nofork --nopidfile --print-address=3 3>"$work/bus" \
+        >"$out/dbus.log" 2>&1 &
     bus_pid=$!
     poll 10 test -s "$work/bus" || fail "dbus-daemon did not start"
     DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
     export DBUS_SESSION_BUS_ADDRESS
-    export QT_LOGGING_RULES="blindvakten.screensaver.info=false"
+    if [ "$bus_services" = none ]; then
+        local startable
+        startable=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.ListActivatableNames | grep -o 'string "[^"]*"' | grep -v '"org.freedesktop.DBus"' || true)
+        [ -z "$startable" ] || fail "the session bus would start services: $startable"
+    fi
 }
 
 find_window() { wid=$(xdotool search --onlyvisible --name '^Blindvakten$' 2>/dev/null | head -n 1); [ -n "$wid" ]; }

@@ -76,6 +76,6 @@ click 236 374
 paused=$(now_ms)
 poll 15 idle || fail "swayidle did not run its idle command within 15 s of the pause"
 echo "idle $(($(now_ms) - paused)) ms after the pause"
-grep -q "the Wayland compositor keeps the screen awake" "$out/cage.log" ||
+grep -qF "the screen is kept awake by the Wayland compositor (idle inhibit) alone" "$out/cage.log" ||
     fail "the program did not say that the compositor keeps the screen awake"
 echo "PASS: the compositor is kept awake while the clock counts, and only then"

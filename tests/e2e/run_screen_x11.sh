@@ -2,14 +2,24 @@
 # SPDX-FileCopyrightText: 2026 Blindvakten developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 #
-# The screen kept awake on a bare X server, with no desktop service on the
-# session bus to ask: the X server's own screen saver, set to start after one
-# minute, never starts while the clock counts for 75 s, and starts within its
-# minute once the clock is paused.
+# The screen kept awake on a bare X server: the X server's own screen saver,
+# set to start after one minute, never starts while the clock counts for
+# 75 s, and starts within its minute once the clock is paused.
+# Without --gtk-portal, the session bus offers no service at all: the X
+# server alone keeps the screen on. With it, the bus starts what is installed,
+# as on a machine with a plain window manager where GTK programs brought in
+# xdg-desktop-portal-gtk: the portal, for want of a back-end for this desktop,
+# hands the request to the GTK one, which says yes and passes it to no one.
+# The X server must keep the screen on all the same.
 #
-# Usage: run_screen_x11.sh BLINDVAKTEN CLOSE-WINDOW SCREEN-SAVER-STATE OUTPUT-DIR
+# Usage: run_screen_x11.sh [--gtk-portal] BLINDVAKTEN CLOSE-WINDOW SCREEN-SAVER-STATE OUTPUT-DIR
 set -euo pipefail
 
+gtk_portal=no
+if [ "$1" = --gtk-portal ]; then
+    gtk_portal=yes
+    shift
+fi
 app=$1 close_window=$2 screen_saver_state=$3 out=$4
 wait_pixel=/bin/false
 rm -rf "$out"
@@ -19,8 +29,24 @@ xvfb_args=(-s 1)
 
 saver() { "$screen_saver_state"; }
 saver_on() { [ "$(saver)" = on ]; }
+portal=org.freedesktop.portal.Desktop
+portal_running() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:"$portal" 2>/dev/null | grep -q 'boolean true'
+}
 
-step "X server with its screen saver after a minute, a session bus with no service, and the program"
+if [ "$gtk_portal" = yes ]; then
+    step "X server with its screen saver after a minute, a session bus that starts what is installed, and the program"
+    for program in /usr/libexec/xdg-desktop-portal /usr/libexec/xdg-desktop-portal-gtk; do
+        [ -x "$program" ] ||
+            fail "$program is missing (scripts/test.sh installs xdg-desktop-portal and xdg-desktop-portal-gtk)"
+    done
+    bus_services=installed
+    # No desktop named: the portal picks its GTK back-end for want of another.
+    unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION
+else
+    step "X server with its screen saver after a minute, a session bus with no service, and the program"
+fi
 start_servers
 # What the program says of the screen goes to its log.
 export QT_LOGGING_RULES="blindvakten.screensaver.info=true"
@@ -29,6 +55,10 @@ start_program program
 step "start the clock; the screen saver stays off while it counts for 75 s"
 click 236 374
 started=$(now_ms)
+if [ "$gtk_portal" = yes ]; then
+    # The program's request started it: the test meets the portal.
+    poll 30 portal_running || fail "the program's request did not start the desktop portal"
+fi
 while [ $(($(now_ms) - started)) -lt 75000 ]; do
     state=$(saver)
     [ "$state" != on ] || fail "the screen saver started $(($(now_ms) - started)) ms after the clock did"
@@ -46,6 +76,12 @@ echo "the screen saver started $(($(now_ms) - paused)) ms after the pause"
 
 step "close the window"
 close_program 2
-grep -q "the X server" "$out/program.log" ||
-    fail "the program did not say that the X server keeps the screen awake: $(cat "$out/program.log")"
+echo "what the program said of the screen:"
+grep 'screen' "$out/program.log" | sed 's/^/  /' || true
+if [ "$gtk_portal" = yes ]; then
+    expected="the screen is kept awake by the desktop portal ($portal), and beside it the X server (MIT-SCREEN-SAVER)"
+else
+    expected="the screen is kept awake by the X server (MIT-SCREEN-SAVER) alone: no desktop service took the request"
+fi
+grep -qF "$expected" "$out/program.log" || fail "the program did not say: $expected"
 echo "PASS: the X server's screen saver is held off while the clock counts, and only then"

@@ -101,13 +101,15 @@ step "Starta counts"
 # Weston follows the X server's pointer only once it is ready for input, and
 # a click before that lands where its own pointer still is (on the panel's
 # terminal launcher). The pointer comes into weston's window from outside it
-# (the X screen is larger), onto Starta, until weston draws it there (its
-# black arrow on the button's dark green), and the click comes where it is.
+# (the X screen is larger), onto Starta, until weston draws it there, and the
+# click comes where it is. The pointer is told by the pixels it changes on the
+# button, not by its colours: those are the system's cursor theme's.
+convert "$out/screen.png" -crop "12x12+$((cx + 120))+$((cy + 360))" +repage "$out/no-pointer.png"
 pointer_on_start() {
     xdotool mousemove 1200 1000 mousemove --window "$wid" $((cx + 120)) $((cy + 360))
     screen pointer
-    [ "$(convert "$out/pointer.png" -crop "12x12+$((cx + 120))+$((cy + 360))" +repage -colorspace Gray \
-        -format '%[fx:round(100*minima.intensity)]' info:)" -lt 10 ]
+    convert "$out/pointer.png" -crop "12x12+$((cx + 120))+$((cy + 360))" +repage "$out/pointer-crop.png"
+    [ "$(compare -metric AE "$out/no-pointer.png" "$out/pointer-crop.png" null: 2>&1 || true)" -gt 10 ]
 }
 poll 5 pointer_on_start || fail "weston never drew the pointer on Starta"
 xdotool click 1

@@ -11,6 +11,7 @@
 
 #include "AudioAnalysis.h"
 #include "ChildProcess.h"
+#include "PrivateBus.h"
 #include "SoundTiming.h"
 
 #include <QDir>
@@ -220,9 +221,10 @@ private:
     bool StartPipeWireBase(QString &AError)
     {
         const QString bus = Path(QStringLiteral("bus"));
+        // WirePlumber would start a desktop's permission store, were one installed.
         FBus = Launch(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                       QStringLiteral("--address=unix:path=") + bus},
+                      PrivateBusArguments(Path(QStringLiteral("bus.conf")))
+                          + QStringList{QStringLiteral("--address=unix:path=") + bus},
                       QStringLiteral("dbus.log"));
         if (!FBus || !WaitUntil([&] { return QFileInfo::exists(bus); }, 10000)) {
             AError = QStringLiteral("the session bus did not start");

@@ -9,9 +9,14 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QVariantMap>
+#include <QWindow>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcScreen, "blindvakten.screensaver")
 
@@ -70,11 +75,30 @@ TScreenAwakeDBus::TWay WayOf(const QString &AService)
     return TScreenAwakeDBus::TWay::None;
 }
 
-// The one after AWay, from the first again after the last.
-TScreenAwakeDBus::TWay After(TScreenAwakeDBus::TWay AWay)
+// The service as the log names what holds the screen.
+QString Described(TScreenAwakeDBus::TWay AWay)
 {
-    const auto next = TScreenAwakeDBus::TWay(int(AWay) + 1);
-    return next == TScreenAwakeDBus::TWay::None ? TScreenAwakeDBus::TWay::Portal : next;
+    switch (AWay) {
+    case TScreenAwakeDBus::TWay::Portal:
+        return QStringLiteral("the desktop portal (%1)").arg(PortalService);
+    case TScreenAwakeDBus::TWay::ScreenSaver:
+        return QStringLiteral("the freedesktop ScreenSaver service (%1)").arg(ScreenSaverService);
+    case TScreenAwakeDBus::TWay::Gnome:
+        return QStringLiteral("GNOME's session manager (%1)").arg(GnomeService);
+    case TScreenAwakeDBus::TWay::None:
+        break;
+    }
+    return QString();
+}
+
+// The clock window's id on the X server, which GNOME's session manager ties
+// the request to; none on Wayland and where there is no window yet.
+uint ToplevelXid(const QWidget *AWindow)
+{
+    if (AWindow == nullptr || AWindow->windowHandle() == nullptr
+        || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return 0;
+    return uint(AWindow->windowHandle()->winId());
 }
 
 // Where the portal puts the request object for a call with this token: known
@@ -113,7 +137,7 @@ QDBusMessage ReleaseCall(TScreenAwakeDBus::TWay AWay, const QString &ATaker, con
     return call;
 }
 
-QDBusMessage InhibitCall(TScreenAwakeDBus::TWay AWay, const QString &AApplication, const QString &AToken)
+QDBusMessage InhibitCall(TScreenAwakeDBus::TWay AWay, const QString &AApplication, uint AXid, const QString &AToken)
 {
     QDBusMessage call;
     switch (AWay) {
@@ -130,7 +154,7 @@ QDBusMessage InhibitCall(TScreenAwakeDBus::TWay AWay, const QString &AApplicatio
         break;
     case TScreenAwakeDBus::TWay::Gnome:
         call = QDBusMessage::createMethodCall(GnomeService, GnomePath, GnomeService, QStringLiteral("Inhibit"));
-        call << AApplication << uint(0) << Reason << InhibitIdle;
+        call << AApplication << AXid << Reason << InhibitIdle;
         break;
     case TScreenAwakeDBus::TWay::None:
         break;
@@ -143,12 +167,26 @@ QDBusMessage InhibitCall(TScreenAwakeDBus::TWay AWay, const QString &AApplicatio
 std::unique_ptr<TScreenAwake> MakeScreenAwake(const QString &AApplication, QWidget *AWindow)
 {
     return std::make_unique<TScreenAwakeDBus>(AApplication, QDBusConnection::sessionBus(),
-                                              std::make_unique<TScreenAwakeDisplay>(AWindow));
+                                              std::make_unique<TScreenAwakeDisplay>(AWindow), AWindow);
+}
+
+TScreenAwakeDBus::TOrder TScreenAwakeDBus::Order(bool ASandboxed)
+{
+    if (ASandboxed)
+        return {TWay::Portal, TWay::ScreenSaver, TWay::Gnome};
+    return {TWay::ScreenSaver, TWay::Gnome, TWay::Portal};
+}
+
+bool TScreenAwakeDBus::Sandboxed(const QString &AFlatpakInfo)
+{
+    return QFileInfo::exists(AFlatpakInfo) || !qEnvironmentVariableIsEmpty("SNAP");
 }
 
 TScreenAwakeDBus::TScreenAwakeDBus(const QString &AApplication, const QDBusConnection &ABus,
-                                   std::unique_ptr<TScreenAwake> AFallback, QObject *AParent)
-    : TScreenAwake(AParent), FBus(ABus), FApplication(AApplication), FFallback(std::move(AFallback))
+                                   std::unique_ptr<TScreenAwake> ADisplay, QWidget *AWindow, TOrder AOrder,
+                                   QObject *AParent)
+    : TScreenAwake(AParent), FBus(ABus), FApplication(AApplication), FDisplay(std::move(ADisplay)), FWindow(AWindow),
+      FOrder(AOrder), FRetryFirst(AOrder.front()), FWay(AOrder.front()), FRoundStart(AOrder.front())
 {
     FAnswerTimer = new QTimer(this);
     FAnswerTimer->setObjectName(QStringLiteral("tmAnswer"));
@@ -171,7 +209,7 @@ TScreenAwakeDBus::TScreenAwakeDBus(const QString &AApplication, const QDBusConne
 TScreenAwakeDBus::~TScreenAwakeDBus()
 {
     Release(true);
-    // The fallback goes with its own release.
+    // The display server's way goes with its own release.
 }
 
 bool TScreenAwakeDBus::Retrying() const
@@ -179,23 +217,42 @@ bool TScreenAwakeDBus::Retrying() const
     return FRetryTimer->isActive();
 }
 
-void TScreenAwakeDBus::WarnOnce(const QString &AWhy)
+TScreenAwakeDBus::TWay TScreenAwakeDBus::After(TWay AWay) const
 {
-    if (FWarned)
-        return;
-    FWarned = true;
-    qCInfo(lcScreen).noquote() << (FFallback ? "no desktop service keeps the screen awake:"
-                                             : "the screen may blank while the clock runs:")
-                               << AWhy;
+    const auto at = std::find(FOrder.cbegin(), FOrder.cend(), AWay);
+    return at == FOrder.cend() || at + 1 == FOrder.cend() ? FOrder.front() : *(at + 1);
 }
 
-void TScreenAwakeDBus::UpdateFallback()
+QString TScreenAwakeDBus::Holder() const
 {
-    const bool on = FWanted && !Held() && !FPending;
-    if (FFallback == nullptr || on == FFallbackOn)
+    const QString display = FDisplay != nullptr ? FDisplay->Holder() : QString();
+    if (!Held())
+        return display;
+    return display.isEmpty() ? Described(FHeldBy) : Described(FHeldBy) + QStringLiteral(", and beside it ") + display;
+}
+
+void TScreenAwakeDBus::Settle()
+{
+    if (!FWanted || FPending)
         return;
-    FFallbackOn = on;
-    FFallback->SetInhibited(on);
+    const QString holder = Holder();
+    if (FHasReported && holder == FReported)
+        return;
+    FHasReported = true;
+    FReported = holder;
+    // Why the rest holds nothing.
+    QStringList why;
+    if (!Held())
+        why << QStringLiteral("no desktop service took the request (%1)")
+                   .arg(FRefusals.isEmpty() ? QStringLiteral("none was asked") : FRefusals.join(QStringLiteral("; ")));
+    if (FDisplay != nullptr && FDisplay->Holder().isEmpty())
+        why << QStringLiteral("the display server offers no way of its own (%1)").arg(QGuiApplication::platformName());
+    QString line = holder.isEmpty()
+        ? QStringLiteral("nothing keeps the screen awake, and it may blank while the clock runs")
+        : QStringLiteral("the screen is kept awake by ") + holder;
+    if (!why.isEmpty())
+        line += (holder.isEmpty() ? QStringLiteral(": ") : QStringLiteral(" alone: ")) + why.join(QStringLiteral("; "));
+    qCInfo(lcScreen).noquote() << line;
 }
 
 void TScreenAwakeDBus::SetInhibited(bool AValue)
@@ -206,6 +263,8 @@ void TScreenAwakeDBus::SetInhibited(bool AValue)
         FRetryPauseMs = 0;
     }
     FWanted = AValue;
+    if (FDisplay != nullptr)
+        FDisplay->SetInhibited(AValue);
     if (AValue && !Held() && !FPending && !FRetryTimer->isActive())
         StartRound(FWay);
     else if (!AValue) {
@@ -213,7 +272,7 @@ void TScreenAwakeDBus::SetInhibited(bool AValue)
         if (Held())
             Release(false);
     }
-    UpdateFallback();
+    Settle();
 }
 
 void TScreenAwakeDBus::StartRound(TWay AFirst)
@@ -247,7 +306,7 @@ void TScreenAwakeDBus::RetryTimer()
     FRetryTimer->stop();
     if (FWanted && !Held() && !FPending)
         StartRound(FRetryFirst);
-    UpdateFallback();
+    Settle();
 }
 
 // A name that passes straight to a new owner (a desktop service started with
@@ -265,7 +324,7 @@ void TScreenAwakeDBus::ServiceOwnerChanged(const QString &AService, const QStrin
         FFormerOwners.remove(AService, ANewOwner);
         ServiceAppeared(AService);
     }
-    UpdateFallback();
+    Settle();
 }
 
 void TScreenAwakeDBus::ServiceAppeared(const QString &AService)
@@ -284,7 +343,6 @@ void TScreenAwakeDBus::ServiceGone(const QString &AService, const QString &AOwne
 {
     if (!Held() || ServiceName(FHeldBy) != AService || FHolder != AOwner)
         return;
-    qCInfo(lcScreen).noquote() << "the" << Name(FHeldBy) << "service that kept the screen awake has gone";
     const TWay gone = FHeldBy;
     // Given back to the connection that took it, which may still be there
     // without the name; a connection that has left takes nothing.
@@ -296,7 +354,7 @@ void TScreenAwakeDBus::ServiceGone(const QString &AService, const QString &AOwne
 void TScreenAwakeDBus::Request(TWay AWay)
 {
     if (!FBus.isConnected()) {
-        WarnOnce(QStringLiteral("no D-Bus session bus"));
+        FRefusals = QStringList{QStringLiteral("no D-Bus session bus")};
         return;
     }
     FPending = true;
@@ -311,13 +369,13 @@ void TScreenAwakeDBus::Request(TWay AWay)
         WatchPortalRequest(PortalRequestPath(FBus, token), true);
     }
     // Asynchronous: the clock never waits on the desktop.
-    auto *watcher =
-        new QDBusPendingCallWatcher(FBus.asyncCall(InhibitCall(AWay, FApplication, token), CallTimeoutMs), this);
+    auto *watcher = new QDBusPendingCallWatcher(
+        FBus.asyncCall(InhibitCall(AWay, FApplication, ToplevelXid(FWindow), token), CallTimeoutMs), this);
     const quint64 serial = FAsking;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, AWay, serial](QDBusPendingCallWatcher *AWatcher) {
         AWatcher->deleteLater();
         Answered(AWay, serial, AWatcher->reply());
-        UpdateFallback();
+        Settle();
     });
     FAnswerTimer->start();
 }
@@ -334,7 +392,7 @@ void TScreenAwakeDBus::AnswerTimer()
     if (way == TWay::Portal)
         WatchPortalRequest(FPortalRequest, false);
     Refused(way, QStringLiteral("no answer within %1 s").arg(AnswerWaitMs / 1000));
-    UpdateFallback();
+    Settle();
 }
 
 void TScreenAwakeDBus::Answered(TWay AWay, quint64 ASerial, const QDBusMessage &AReply)
@@ -405,7 +463,6 @@ void TScreenAwakeDBus::Refused(TWay AWay, const QString &AWhy)
         Request(next);
         return;
     }
-    WarnOnce(FRefusals.join(QStringLiteral("; ")));
     if (FAppearedMeanwhile)
         AutoRound(FRoundStart);
 }
@@ -427,7 +484,7 @@ void TScreenAwakeDBus::PortalResponse(const QDBusMessage &ASignal)
         return;
     Forget();
     Refused(TWay::Portal, QStringLiteral("the request failed (%1)").arg(response));
-    UpdateFallback();
+    Settle();
 }
 
 void TScreenAwakeDBus::WatchPortalRequest(const QString &APath, bool AWatch)

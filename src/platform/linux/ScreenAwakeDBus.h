@@ -11,17 +11,23 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
+#include <array>
 #include <limits>
 #include <memory>
 
 // Asks the desktop not to blank the screen while the clock needs to be seen.
 // Desktops answer on different D-Bus services of the session bus, so they are
-// asked in turn until one takes the request: the desktop portal (what a
-// sandbox offers, and current GNOME and KDE), the freedesktop ScreenSaver
-// service (KDE, Xfce, LXQt, GNOME through its proxy), and GNOME's session
-// manager. Where none takes it, the fallback (the display server's own way,
-// see ScreenAwakeDisplay.h) keeps the screen on instead, until one does. At most one
+// asked in turn until one takes the request: the freedesktop ScreenSaver
+// service (KDE, Xfce, LXQt, GNOME through its proxy), GNOME's session
+// manager, and the desktop portal. The portal comes last outside a sandbox:
+// it passes on a program that is not sandboxed under no name, which GNOME
+// refuses and KDE takes only as a sleep inhibition, and a portal with no
+// back-end for the desktop says yes to no one. In a sandbox it is the only
+// way out, and comes first. Beside any service, the display server's own way
+// (see ScreenAwakeDisplay.h) is held whenever the screen is wanted on, since a
+// service's "yes" is no proof that anything took the request. At most one
 // request is held at a time, and every request a service took is released
 // exactly once, to the connection that took it: when it is no longer wanted,
 // when the service's name passes to another, when its answer came too late,
@@ -34,21 +40,32 @@ class TScreenAwakeDBus : public TScreenAwake
     Q_OBJECT
 
 public:
-    // The services, in the order they are asked.
+    // The services.
     enum class TWay { Portal, ScreenSaver, Gnome, None };
+    // The order they are asked in, from the first again after the last.
+    using TOrder = std::array<TWay, 3>;
+    static TOrder Order(bool ASandboxed);
+    // Whether the program runs in a Flatpak (which puts AFlatpakInfo at the
+    // root of the sandbox) or a Snap (which sets $SNAP).
+    static bool Sandboxed(const QString &AFlatpakInfo = QStringLiteral("/.flatpak-info"));
 
+    // ADisplay: the display server's way, held beside the services; AWindow:
+    // the clock window, whose X11 id GNOME's session manager takes.
     explicit TScreenAwakeDBus(const QString &AApplication, const QDBusConnection &ABus = QDBusConnection::sessionBus(),
-                              std::unique_ptr<TScreenAwake> AFallback = nullptr, QObject *AParent = nullptr);
+                              std::unique_ptr<TScreenAwake> ADisplay = nullptr, QWidget *AWindow = nullptr,
+                              TOrder AOrder = Order(Sandboxed()), QObject *AParent = nullptr);
     ~TScreenAwakeDBus() override;
     Q_DISABLE_COPY_MOVE(TScreenAwakeDBus)
+
+    // The service that holds the request and the display server's way, for
+    // the log; empty while neither holds the screen.
+    QString Holder() const override;
 
     bool Held() const { return FHeldBy != TWay::None; }
     // The service that holds the request, or the one that took the last.
     TWay Way() const { return FWay; }
     // Whether a request is on its way and not answered yet.
     bool Asking() const { return FPending; }
-    // Whether the fallback is asked to keep the screen on.
-    bool FallingBack() const { return FFallbackOn; }
     // Whether a new round of asking waits for its pause (RetryTimer).
     bool Retrying() const;
 
@@ -93,15 +110,17 @@ private:
     void Release(bool AWait);
     void Forget();
     void WatchPortalRequest(const QString &APath, bool AWatch);
-    void WarnOnce(const QString &AWhy);
-    // Turns the fallback on while the screen is wanted on and no service
-    // holds it or is being asked, and off otherwise.
-    void UpdateFallback();
+    // The one asked after AWay.
+    TWay After(TWay AWay) const;
+    // Once the asking has settled while the screen is wanted: says in the log
+    // what holds the screen now, if that is not what it said last.
+    void Settle();
 
     QDBusConnection FBus;
     QString FApplication;
-    std::unique_ptr<TScreenAwake> FFallback;
-    bool FFallbackOn = false;
+    std::unique_ptr<TScreenAwake> FDisplay;
+    QPointer<QWidget> FWindow;
+    TOrder FOrder;
     QDBusServiceWatcher *FWatcher = nullptr;
     QTimer *FAnswerTimer = nullptr;
     QTimer *FRetryTimer = nullptr;
@@ -114,14 +133,14 @@ private:
     quint64 FRequests = 0;
     // The next round that waits for its pause: where it starts, how long the
     // one after it waits, and when the last such round was due.
-    TWay FRetryFirst = TWay::Portal;
+    TWay FRetryFirst = TWay::None;
     int FRetryPauseMs = 0;
     QElapsedTimer FLastAutoRound;
     // Where the next request starts: the service that last took one.
-    TWay FWay = TWay::Portal;
+    TWay FWay = TWay::None;
     // Where the services are being asked in turn: the first asked, and
     // whether one appeared on the bus meanwhile.
-    TWay FRoundStart = TWay::Portal;
+    TWay FRoundStart = TWay::None;
     bool FAppearedMeanwhile = false;
     // The portal's request object for the request on its way or held (what
     // releasing the portal's request closes), and whether the portal has
@@ -138,5 +157,8 @@ private:
     // one of them is no longer that service's.
     QMultiHash<QString, QString> FFormerOwners;
     QStringList FRefusals;
-    bool FWarned = false;
+    // What the log said holds the screen: the service and the display
+    // server's way, and whether it has said anything yet.
+    QString FReported;
+    bool FHasReported = false;
 };

@@ -4,7 +4,6 @@
 #include "platform/linux/ScreenAwakeDisplay.h"
 
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
 
@@ -16,8 +15,6 @@
 #include <cstring>
 
 #include "idle-inhibit-unstable-v1-client-protocol.h"
-
-Q_DECLARE_LOGGING_CATEGORY(lcScreen)
 
 namespace {
 
@@ -58,7 +55,6 @@ void TScreenAwakeDisplay::SetInhibited(bool AValue)
 {
     if (AValue == Held())
         return;
-    const QString platform = QGuiApplication::platformName();
     if (!AValue) {
         if (FHeld == TWay::X11)
             SuspendX11(false);
@@ -67,20 +63,24 @@ void TScreenAwakeDisplay::SetInhibited(bool AValue)
         FHeld = TWay::None;
         return;
     }
+    const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("xcb") && SuspendX11(true))
         FHeld = TWay::X11;
     else if (platform.startsWith(QLatin1String("wayland")) && InhibitWayland(true))
         FHeld = TWay::Wayland;
-    if (Held()) {
-        if (!FTold)
-            qCInfo(lcScreen) << (FHeld == TWay::X11 ? "the X server keeps the screen awake (MIT-SCREEN-SAVER)"
-                                                    : "the Wayland compositor keeps the screen awake (idle inhibit)");
-        FTold = true;
-    } else if (!FWarned) {
-        FWarned = true;
-        qCInfo(lcScreen).noquote() << "the display server offers no way to keep the screen awake either (" + platform
-                + QLatin1Char(')');
+}
+
+QString TScreenAwakeDisplay::Holder() const
+{
+    switch (FHeld) {
+    case TWay::X11:
+        return QStringLiteral("the X server (MIT-SCREEN-SAVER)");
+    case TWay::Wayland:
+        return QStringLiteral("the Wayland compositor (idle inhibit)");
+    case TWay::None:
+        break;
     }
+    return QString();
 }
 
 // The suspension is the client's: the server counts it per connection and

@@ -14,8 +14,10 @@ struct wl_registry;
 struct zwp_idle_inhibit_manager_v1;
 struct zwp_idle_inhibitor_v1;
 
-// Keeps the screen on through the display server itself, for a desktop that
-// offers no service to ask: on X11 the server's own screen saver (and with
+// Keeps the screen on through the display server itself, beside whatever
+// desktop service took the request: a service's "yes" may reach no one (a
+// portal with no back-end for this desktop), and nothing on the bus can end
+// this hold. On X11 the server's own screen saver (and with
 // it the display's power saving) is suspended through the MIT-SCREEN-SAVER
 // extension; on Wayland the clock window's surface inhibits idle through the
 // compositor's idle-inhibit protocol, where it offers one. Either is undone
@@ -33,6 +35,7 @@ public:
 
     bool Held() const { return FHeld != TWay::None; }
     TWay Way() const { return FHeld; }
+    QString Holder() const override;
 
 public slots:
     void SetInhibited(bool AValue) override;
@@ -44,8 +47,6 @@ private:
 
     QPointer<QWidget> FWindow;
     TWay FHeld = TWay::None;
-    bool FWarned = false;
-    bool FTold = false;
     // The compositor's globals are read once, on a queue of our own, so that
     // the toolkit's own events are left to it.
     bool FWaylandLooked = false;
