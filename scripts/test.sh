@@ -25,6 +25,7 @@ quick=no
 test_packages=(pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber sox xvfb xdotool x11-utils openbox imagemagick tesseract-ocr libx11-dev
     dbus desktop-file-utils appstream dpkg-dev file lintian groff-base clang libclang-rt-14-dev
     python3-pyatspi gir1.2-atspi-2.0 at-spi2-core dbus-x11 weston qt6-wayland cage swayidle xwayland wine wine64 libwine fonts-wine locales
+    xdg-desktop-portal xdg-desktop-portal-gtk fuse3
     clang-format shellcheck reuse)
 install_missing "${build_packages[@]}" "${test_packages[@]}"
 
