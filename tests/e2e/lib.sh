@@ -159,16 +159,21 @@ start_servers() {
 # with "installed" what is installed, as a desktop's bus does, in a home of
 # the test's own.
 bus_services=none
-start_bus() {
-    local config=(--session) home=()
-    if [ "$bus_services" = none ]; then
-        cat >"$work/bus.conf" <<'CONF'
+# Writes the configuration of a session bus that starts nothing on demand,
+# for `dbus-daemon --config-file=FILE`.
+write_bus_config() {
+    cat >"$1" <<'CONF'
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig><type>session</type><keep_umask/><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>
 <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
 </busconfig>
 CONF
+}
+start_bus() {
+    local config=(--session) home=()
+    if [ "$bus_services" = none ]; then
+        write_bus_config "$work/bus.conf"
         config=(--config-file="$work/bus.conf")
     else
         mkdir -p "$work/home"

@@ -26,8 +26,13 @@ python=/usr/bin/python3
 start_servers
 step "an accessibility bus and its registry"
 # The launcher puts the accessibility bus on the test's session bus; the bus
-# dies with the launcher, and the registry, which the bus starts, with the bus.
-"${with_us[@]}" env HOME="$work" /usr/libexec/at-spi-bus-launcher --launch-immediately >"$out/a11y-bus.log" 2>&1 &
+# ends when the launcher is asked to end (TERM), not when it is killed, so it
+# gets TERM when this script dies; the registry, which the bus starts, ends
+# with the bus. It keeps whether a screen reader runs in GSettings, here in
+# memory: dconf, where it would be kept, is a service that the test's bus does
+# not start.
+setpriv --pdeathsig TERM env HOME="$work" GSETTINGS_BACKEND=memory /usr/libexec/at-spi-bus-launcher --launch-immediately \
+    >"$out/a11y-bus.log" 2>&1 &
 launcher_pid=$!
 stop_a11y() {
     stop_process "$launcher_pid"
