@@ -26,6 +26,7 @@ test_packages=(pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber s
     dbus desktop-file-utils appstream dpkg-dev file lintian groff-base clang libclang-rt-14-dev
     python3-pyatspi gir1.2-atspi-2.0 at-spi2-core dbus-x11 weston qt6-wayland cage swayidle xwayland wine wine64 libwine fonts-wine locales
     xdg-desktop-portal xdg-desktop-portal-gtk fuse3
+    gnome-shell gnome-session gnome-settings-daemon xdg-desktop-portal-gnome python3-gi procps
     kwin-wayland plasma-workspace powerdevil xdg-desktop-portal-kde qtwayland5 libglib2.0-bin
     clang-format shellcheck reuse)
 install_missing "${build_packages[@]}" "${test_packages[@]}"
