@@ -352,7 +352,7 @@ private slots:
     void init();
     void followsTheClock_data();
     void followsTheClock();
-    void movesOnWhenServiceGoes();
+    void eachStartAsksInOrder();
     void holderGoesAndComesBack();
     void serviceAppearsAfterAllRefused();
     void serviceReplacedInPlace_data();
@@ -402,6 +402,9 @@ private:
 
 void TestScreenSaver::initTestCase()
 {
+    // The order outside a sandbox, wherever the test is started from.
+    qunsetenv("SNAP");
+    qunsetenv("SNAP_NAME");
     DiesWithUs(FBusDaemon);
     QVERIFY(FDataHome.isValid());
     const QStringList bus = PrivateBusArguments(FDataHome.filePath(QStringLiteral("bus.conf")),
@@ -545,6 +548,8 @@ void TestScreenSaver::followsTheClock_data()
     QTest::newRow("GNOME before the portal") << QList<TWay>{TWay::Portal, TWay::Gnome} << true << false << TWay::Gnome;
     QTest::newRow("the portal alone") << QList<TWay>{TWay::Portal} << true << false << TWay::Portal;
     QTest::newRow("sandboxed: the portal first") << all << true << true << TWay::Portal;
+    QTest::newRow("sandboxed: ScreenSaver before GNOME")
+        << QList<TWay>{TWay::ScreenSaver, TWay::Gnome} << true << true << TWay::ScreenSaver;
     QTest::newRow("sandboxed: a portal that cannot inhibit")
         << QList<TWay>{TWay::Portal, TWay::Gnome} << false << true << TWay::Gnome;
 }
@@ -593,11 +598,13 @@ void TestScreenSaver::followsTheClock()
     QTRY_COMPARE(fake->Active(), 0);
 
     // Paused before the desktop answered: released once the answer comes.
+    // A service after the first in the order is not asked at all: the first
+    // one's refusal comes after the pause.
     window.btnStartClick();
     window.btnStartClick();
     QTRY_VERIFY(!inhibitor->Asking());
     QTRY_COMPARE(fake->Active(), 0);
-    QCOMPARE(fake->Requests(), 3);
+    QCOMPARE(fake->Requests(), TScreenAwakeDBus::Order(sandboxed).front() == taker ? 3 : 2);
 
     // Exit sends the release before the program is gone; the desktop takes
     // it when it gets to it.
@@ -612,28 +619,33 @@ void TestScreenSaver::followsTheClock()
             QCOMPARE(Fake(other)->Requests(), 0);
 }
 
-// The service that took the last request has gone: the next goes to the
-// next service, and back to the first once that one is there again.
-void TestScreenSaver::movesOnWhenServiceGoes()
+// Each start of the clock asks the services in their order, whichever took
+// the last request: a desktop's own service that was not there then (started
+// after the clock, or restarted) takes it from the portal at the next start.
+void TestScreenSaver::eachStartAsksInOrder()
 {
-    Offer({TWay::ScreenSaver, TWay::Gnome});
+    Offer({TWay::Gnome, TWay::Portal});
     TScreenAwakeDBus inhibitor(QStringLiteral("Blindvakten"));
     inhibitor.SetInhibited(true);
-    QTRY_COMPARE(FScreenSaver->Active(), 1);
-    inhibitor.SetInhibited(false);
-    QTRY_COMPARE(FScreenSaver->Active(), 0);
-
-    Offer({TWay::Gnome});
-    inhibitor.SetInhibited(true);
-    QTRY_COMPARE(FGnome->Active(), 1);
+    QTRY_VERIFY(inhibitor.Held());
+    QCOMPARE(inhibitor.Way(), TWay::Gnome);
     inhibitor.SetInhibited(false);
     QTRY_COMPARE(FGnome->Active(), 0);
 
-    Offer({TWay::ScreenSaver});
+    Offer({TWay::Portal});
     inhibitor.SetInhibited(true);
     QTRY_VERIFY(inhibitor.Held());
-    QCOMPARE(FScreenSaver->Active(), 1);
+    QCOMPARE(inhibitor.Way(), TWay::Portal);
+    inhibitor.SetInhibited(false);
+    QTRY_COMPARE(FPortal->Active(), 0);
+
+    Offer({TWay::ScreenSaver, TWay::Gnome, TWay::Portal});
+    inhibitor.SetInhibited(true);
+    QTRY_VERIFY(inhibitor.Held());
     QCOMPARE(inhibitor.Way(), TWay::ScreenSaver);
+    QCOMPARE(FScreenSaver->Active(), 1);
+    QCOMPARE(FGnome->Requests(), 1);
+    QCOMPARE(FPortal->Requests(), 1);
 }
 
 // The service that holds the request goes away, as when the desktop
@@ -724,12 +736,15 @@ void TestScreenSaver::serviceReplacedInPlace_data()
     QTest::addColumn<TWay>("way");
     // The old owner answers the request only after the new one has the name.
     QTest::addColumn<bool>("answersLate");
+    // The portal is there too, after the service in the order.
+    QTest::addColumn<bool>("portalBeside");
 
-    QTest::newRow("portal") << TWay::Portal << false;
-    QTest::newRow("ScreenSaver") << TWay::ScreenSaver << false;
-    QTest::newRow("GNOME") << TWay::Gnome << false;
-    QTest::newRow("ScreenSaver, the old owner answering after the new one came") << TWay::ScreenSaver << true;
-    QTest::newRow("GNOME, the old owner answering after the new one came") << TWay::Gnome << true;
+    QTest::newRow("portal") << TWay::Portal << false << false;
+    QTest::newRow("ScreenSaver") << TWay::ScreenSaver << false << false;
+    QTest::newRow("GNOME") << TWay::Gnome << false << false;
+    QTest::newRow("ScreenSaver, the old owner answering after the new one came") << TWay::ScreenSaver << true << false;
+    QTest::newRow("GNOME, the old owner answering after the new one came") << TWay::Gnome << true << false;
+    QTest::newRow("ScreenSaver, with the portal there too") << TWay::ScreenSaver << false << true;
 }
 
 // A desktop service started anew with --replace takes the name straight
@@ -740,6 +755,9 @@ void TestScreenSaver::serviceReplacedInPlace()
 {
     QFETCH(TWay, way);
     QFETCH(bool, answersLate);
+    QFETCH(bool, portalBeside);
+    if (portalBeside)
+        Register(TWay::Portal);
     const TServiceAddress address = Address(way);
     TFakeService *old = Fake(way);
     TFakeService *replacement = Replacement(way);
@@ -802,6 +820,10 @@ void TestScreenSaver::serviceReplacedInPlace()
     QCOMPARE(replacement->Releases(), 1);
     QCOMPARE(old->Strays(), 0);
     QCOMPARE(replacement->Strays(), 0);
+    // The new owner of the name, first in the order, was asked before the
+    // portal, which never was.
+    if (portalBeside)
+        QCOMPARE(FPortal->Requests(), 0);
 }
 
 void TestScreenSaver::portalFailureIsARefusal_data()
@@ -997,19 +1019,26 @@ void TestScreenSaver::logSaysWhatHolds()
 void TestScreenSaver::sandboxed_data()
 {
     QTest::addColumn<bool>("flatpakInfo");
-    QTest::addColumn<QByteArray>("snap");
+    // $SNAP: none, the folder the test program runs from, or another.
+    QTest::addColumn<QString>("snap");
+    QTest::addColumn<bool>("snapName");
     QTest::addColumn<bool>("expected");
 
-    QTest::newRow("neither") << false << QByteArray() << false;
-    QTest::newRow("Flatpak") << true << QByteArray() << true;
-    QTest::newRow("Snap") << false << QByteArrayLiteral("/snap/blindvakten/1") << true;
+    const QString here = QStringLiteral("here");
+    QTest::newRow("neither") << false << QString() << false << false;
+    QTest::newRow("Flatpak") << true << QString() << false << true;
+    QTest::newRow("a snap's own program") << false << here << true << true;
+    QTest::newRow("started from a snap's terminal") << false << QStringLiteral("/snap/code/1") << true << false;
+    QTest::newRow("$SNAP without $SNAP_NAME") << false << here << false << false;
 }
 
-// A Flatpak marks its sandbox with a file at its root, a Snap with $SNAP.
+// A Flatpak marks its sandbox with a file at its root; a Snap sets $SNAP and
+// $SNAP_NAME, and runs its programs from inside $SNAP.
 void TestScreenSaver::sandboxed()
 {
     QFETCH(bool, flatpakInfo);
-    QFETCH(QByteArray, snap);
+    QFETCH(QString, snap);
+    QFETCH(bool, snapName);
     QFETCH(bool, expected);
     QTemporaryDir root;
     QVERIFY(root.isValid());
@@ -1018,18 +1047,16 @@ void TestScreenSaver::sandboxed()
         QFile file(info);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    const QByteArray before = qgetenv("SNAP");
-    const bool had = qEnvironmentVariableIsSet("SNAP");
-    const auto restore = qScopeGuard([&] {
-        if (had)
-            qputenv("SNAP", before);
-        else
-            qunsetenv("SNAP");
-    });
-    if (snap.isEmpty())
+    const auto restore = qScopeGuard([] {
         qunsetenv("SNAP");
-    else
-        qputenv("SNAP", snap);
+        qunsetenv("SNAP_NAME");
+    });
+    if (snap == QLatin1String("here"))
+        snap = QCoreApplication::applicationDirPath();
+    if (!snap.isEmpty())
+        qputenv("SNAP", snap.toLocal8Bit());
+    if (snapName)
+        qputenv("SNAP_NAME", "blindvakten");
     QCOMPARE(TScreenAwakeDBus::Sandboxed(info), expected);
     QCOMPARE(TScreenAwakeDBus::Order(expected).front(), expected ? TWay::Portal : TWay::ScreenSaver);
 }

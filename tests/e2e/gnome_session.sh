@@ -45,7 +45,9 @@ fi
 
 cd "$HOME"
 # --fork returns once the bus listens.
-dbus-daemon --session --fork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/system-bus"
+# The stand-in system bus starts nothing (WORK/bus.conf); the session bus
+# starts what is installed, as on a GNOME desktop.
+dbus-daemon --config-file="$work/bus.conf" --fork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/system-bus"
 dbus-daemon --session --fork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus"
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/system-bus"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"

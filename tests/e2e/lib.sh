@@ -42,6 +42,8 @@ function tone(hz, len, heard, want_hz, want_ms) {
 
 work=$(mktemp -d)
 xvfb_pid="" pulse_pid="" app_pid="" rec_pid="" silence_pid="" bus_pid=""
+# Further processes of a script's own, stopped first.
+helper_pids=()
 # How a recording is made: the recorder's latency, and whether a silent
 # stream keeps the sink running meanwhile (Wine's sound needs both higher
 # and on; see tests/windows/run_wine.sh).
@@ -70,7 +72,8 @@ cleanup() {
     # What the bus started on demand (a portal and what it started in turn)
     # is no child of ours: found by its connection to the bus.
     [ -z "$bus_pid" ] || [ "$bus_services" = none ] || mapfile -t started < <(bus_clients)
-    for pid in "$rec_pid" "$silence_pid" "$app_pid" "$pulse_pid" "$bus_pid" "${started[@]}" "$xvfb_pid"; do
+    for pid in "${helper_pids[@]}" "$rec_pid" "$silence_pid" "$app_pid" "$pulse_pid" "$bus_pid" "${started[@]}" \
+        "$xvfb_pid"; do
         stop_process "$pid"
     done
     # The document portal's file system, if the bus started it.

@@ -59,6 +59,8 @@ fi
 chmod 711 "$work"
 install -m 755 "$app" "$work/blindvakten"
 install -m 755 "$here/gnome_session.sh" "$work/"
+write_bus_config "$work/bus.conf"
+chmod 644 "$work/bus.conf"
 install -m 644 "$here/gnome_keys.py" "$here/atspi_press.py" "$work/"
 user_home=$work/gnome/home runtime=$work/gnome/runtime user_config=$work/gnome/config user_data=$work/gnome/data
 # The user's folders, made afresh for each start of the session.
@@ -131,7 +133,8 @@ forked_shell() {
 # deadlocked as above (the same child for 2 s).
 start_gnome() {
     local at_most=$1 attempt=$2 deadline child stuck="" stuck_since=0
-    make_user_folders
+    # Called where a failure does not end the script by itself.
+    make_user_folders || fail "could not make the session's folders"
     shell_log=$out/gnome-$attempt.log
     "${with_us[@]}" unshare --pid --mount --net --fork --kill-child --mount-proc \
         env -i -C "$work" "${session_env[@]}" bash "$work/gnome_session.sh" "$user" "$work" blindvakten \
@@ -310,4 +313,13 @@ step "XWayland: the window closed while the clock counts"
 in_session_net "$close_window" "$wid"
 program_exited 10
 pause_is_seen XWayland "the program exited"
+# What the program said holds the screen: GNOME's screensaver proxy (which
+# hands the request to the session manager) alone. mutter offers no idle
+# inhibition to a native client, and its Xwayland no screen saver to suspend.
+service="the screen is kept awake by the freedesktop ScreenSaver service (org.freedesktop.ScreenSaver) alone"
+for platform in wayland xcb; do
+    log=$out/${platform/xcb/xwayland}.log
+    grep -qF "$service: the display server offers no way of its own ($platform)" "$log" ||
+        fail "$platform: the program did not say that GNOME's ScreenSaver service alone holds the screen: $(cat "$log")"
+done
 echo "PASS: GNOME lists the clock's inhibitor while it counts, native and under XWayland, and only then"

@@ -324,5 +324,13 @@ click_start() {
 close_as_window_manager() { "${as_user[@]}" DISPLAY="$x_display" "$work/close-window" "$wid"; }
 check_screen "Xwayland" click_start close_as_window_manager
 
+# What the program said holds the screen: KWin's ScreenSaver service, and
+# beside it, for a native client, KWin's idle inhibition; Xwayland offers no
+# screen saver to suspend.
+service="the screen is kept awake by the freedesktop ScreenSaver service (org.freedesktop.ScreenSaver)"
+grep -qF "$service, and beside it the Wayland compositor (idle inhibit)" "$out/wayland.log" ||
+    fail "native Wayland: the program did not say that KWin's ScreenSaver service and its idle inhibition hold the screen"
+grep -qF "$service alone: the display server offers no way of its own (xcb)" "$out/xwayland.log" ||
+    fail "Xwayland: the program did not say that KWin's ScreenSaver service alone holds the screen"
 echo "PASS: PowerDevil holds the screen for the clock while it counts, in its name, and only then," \
     "natively and under Xwayland"

@@ -30,9 +30,10 @@ xvfb_args=(-s 1)
 saver() { "$screen_saver_state"; }
 saver_on() { [ "$(saver)" = on ]; }
 portal=org.freedesktop.portal.Desktop
-portal_running() {
+# Whether a name has an owner on the session bus.
+owned() {
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-        org.freedesktop.DBus.NameHasOwner string:"$portal" 2>/dev/null | grep -q 'boolean true'
+        org.freedesktop.DBus.NameHasOwner string:"$1" 2>/dev/null | grep -q 'boolean true'
 }
 
 if [ "$gtk_portal" = yes ]; then
@@ -48,6 +49,13 @@ else
     step "X server with its screen saver after a minute, a session bus with no service, and the program"
 fi
 start_servers
+if [ "$gtk_portal" = yes ]; then
+    # Which back-end the portal hands the request to: the destination of its
+    # call on the back-ends' interface.
+    "${with_us[@]}" dbus-monitor --session "type='method_call',interface='org.freedesktop.impl.portal.Inhibit'" \
+        >"$out/back-end-calls.txt" 2>&1 &
+    helper_pids+=($!)
+fi
 # What the program says of the screen goes to its log.
 export QT_LOGGING_RULES="blindvakten.screensaver.info=true"
 start_program program
@@ -56,8 +64,18 @@ step "start the clock; the screen saver stays off while it counts for 75 s"
 click 236 374
 started=$(now_ms)
 if [ "$gtk_portal" = yes ]; then
-    # The program's request started it: the test meets the portal.
-    poll 30 portal_running || fail "the program's request did not start the desktop portal"
+    # The program's request started it, and the portal handed it to its GTK
+    # back-end: the test meets what it is about, whatever other back-ends
+    # are installed.
+    poll 30 owned "$portal" || fail "the program's request did not start the desktop portal"
+    back_end_called() { grep -q 'member=Inhibit$' "$out/back-end-calls.txt"; }
+    poll 30 back_end_called || fail "the desktop portal passed the request to no back-end"
+    called=$(sed -n 's/.* destination=\([^ ]*\) .*member=Inhibit$/\1/p' "$out/back-end-calls.txt" | head -n 1)
+    gtk=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.GetNameOwner string:org.freedesktop.impl.portal.desktop.gtk 2>/dev/null |
+        sed -n 's/.*string "\(.*\)"/\1/p')
+    [ -n "$called" ] && [ "$called" = "$gtk" ] ||
+        fail "the desktop portal passed the request to $called, not to its GTK back-end ($gtk)"
 fi
 while [ $(($(now_ms) - started)) -lt 75000 ]; do
     state=$(saver)

@@ -21,12 +21,13 @@ inline QStringList PrivateBusArguments(const QString &AConfig, const QString &AS
         return {};
     const QString services =
         AServiceFolder.isEmpty() ? QString() : QStringLiteral("<servicedir>%1</servicedir>").arg(AServiceFolder);
-    file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                              "<busconfig><type>session</type><keep_umask/><listen>unix:tmpdir=/tmp</listen>"
-                              "<auth>EXTERNAL</auth>%1<policy context=\"default\"><allow send_destination=\"*\" "
-                              "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-                   .arg(services)
-                   .toUtf8());
+    file.write(
+        QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig><type>session</type><keep_umask/><listen>unix:tmpdir=/tmp</listen>"
+                       "<auth>EXTERNAL</auth>%1<policy context=\"default\"><allow send_destination=\"*\" "
+                       "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+            .arg(services)
+            .toUtf8());
     return {QStringLiteral("--config-file=") + AConfig, QStringLiteral("--nofork"), QStringLiteral("--nopidfile")};
 }

@@ -9,6 +9,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -179,7 +181,13 @@ TScreenAwakeDBus::TOrder TScreenAwakeDBus::Order(bool ASandboxed)
 
 bool TScreenAwakeDBus::Sandboxed(const QString &AFlatpakInfo)
 {
-    return QFileInfo::exists(AFlatpakInfo) || !qEnvironmentVariableIsEmpty("SNAP");
+    if (QFileInfo::exists(AFlatpakInfo))
+        return true;
+    // A snap's own programs run from inside $SNAP. A program started from a
+    // snap's terminal (an editor's, say) inherits $SNAP too, and is not in it.
+    const QString snap = qEnvironmentVariable("SNAP");
+    return !snap.isEmpty() && !qEnvironmentVariableIsEmpty("SNAP_NAME")
+        && QCoreApplication::applicationFilePath().startsWith(QDir(snap).absolutePath() + QLatin1Char('/'));
 }
 
 TScreenAwakeDBus::TScreenAwakeDBus(const QString &AApplication, const QDBusConnection &ABus,
@@ -265,8 +273,10 @@ void TScreenAwakeDBus::SetInhibited(bool AValue)
     FWanted = AValue;
     if (FDisplay != nullptr)
         FDisplay->SetInhibited(AValue);
+    // In the order, whoever took the last request: a service that was not
+    // there then (the desktop's own, started after the clock) comes first now.
     if (AValue && !Held() && !FPending && !FRetryTimer->isActive())
-        StartRound(FWay);
+        StartRound(FOrder.front());
     else if (!AValue) {
         FRetryTimer->stop();
         if (Held())
@@ -298,6 +308,7 @@ void TScreenAwakeDBus::AutoRound(TWay AFirst)
         StartRound(AFirst);
         return;
     }
+    FRefusals << QStringLiteral("asked again in %1 s").arg(pause / 1000.0);
     FRetryTimer->start(pause);
 }
 
@@ -347,8 +358,10 @@ void TScreenAwakeDBus::ServiceGone(const QString &AService, const QString &AOwne
     // Given back to the connection that took it, which may still be there
     // without the name; a connection that has left takes nothing.
     Release(false);
+    FRefusals = QStringList{Name(gone) + QStringLiteral(": the service has gone")};
+    // From the first again: the name may have passed straight to a new owner.
     if (FWanted && !FPending)
-        AutoRound(After(gone));
+        AutoRound(FOrder.front());
 }
 
 void TScreenAwakeDBus::Request(TWay AWay)

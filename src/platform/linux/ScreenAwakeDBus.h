@@ -46,7 +46,8 @@ public:
     using TOrder = std::array<TWay, 3>;
     static TOrder Order(bool ASandboxed);
     // Whether the program runs in a Flatpak (which puts AFlatpakInfo at the
-    // root of the sandbox) or a Snap (which sets $SNAP).
+    // root of the sandbox) or a Snap (which sets $SNAP and $SNAP_NAME, and
+    // runs it from inside $SNAP).
     static bool Sandboxed(const QString &AFlatpakInfo = QStringLiteral("/.flatpak-info"));
 
     // ADisplay: the display server's way, held beside the services; AWindow:
@@ -136,7 +137,7 @@ private:
     TWay FRetryFirst = TWay::None;
     int FRetryPauseMs = 0;
     QElapsedTimer FLastAutoRound;
-    // Where the next request starts: the service that last took one.
+    // The service that took the last request.
     TWay FWay = TWay::None;
     // Where the services are being asked in turn: the first asked, and
     // whether one appeared on the bus meanwhile.
