@@ -27,6 +27,22 @@
 set -euo pipefail
 
 app=$1 close_window=$2 out=$3
+# GNOME Shell 43 itself crashes now and then in this headless setting (a
+# segmentation fault of the shell, seen once in about forty runs, at a
+# different step each time): a test that failed because the shell died is
+# run once more, from a fresh session, its first run's output kept beside
+# the second's. Any other failure, and a second crash, is the result.
+if [ -z "${BLINDVAKTEN_GNOME_RUN:-}" ]; then
+    code=0
+    BLINDVAKTEN_GNOME_RUN=1 setpriv --pdeathsig KILL bash "$0" "$@" || code=$?
+    [ "$code" -ne 0 ] || exit 0
+    grep -qs "'org.gnome.Shell.desktop' killed by signal" "$out"/gnome-*.log || exit "$code"
+    echo "GNOME Shell crashed during the test: $(grep -hs "killed by signal" "$out"/gnome-*.log | head -n 1)"
+    echo "running the test once more; the first run's output is in $out-crashed"
+    rm -rf "$out-crashed"
+    mv "$out" "$out-crashed"
+    BLINDVAKTEN_GNOME_RUN=2 exec setpriv --pdeathsig KILL bash "$0" "$@"
+fi
 wait_pixel=/bin/false
 rm -rf "$out"
 mkdir -p "$out"
