@@ -209,15 +209,22 @@ start_program() {
 # Closes the window as a window manager does; the program must be gone within
 # AT_MOST seconds with exit code 0.
 close_program() {
-    local at_most=$1 started code=0
+    local at_most=$1 started
     started=$(now_ms)
     "$close_window" "$wid"
+    expect_exit "$at_most"
+    # shellcheck disable=SC2034 # read by the scripts that source this
+    closed_ms=$(($(now_ms) - started))
+}
+
+# The program ($app_pid), asked to close, must be gone within AT_MOST
+# seconds, with exit code 0.
+expect_exit() {
+    local at_most=$1 code=0
     poll "$at_most" bash -c "! kill -0 $app_pid 2>/dev/null" ||
         fail "the program still runs $at_most s after its window was closed"
     wait "$app_pid" || code=$?
     app_pid=""
-    # shellcheck disable=SC2034 # read by the scripts that source this
-    closed_ms=$(($(now_ms) - started))
     [ "$code" -eq 0 ] || fail "the program exited with code $code"
 }
 

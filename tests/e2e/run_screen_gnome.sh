@@ -262,16 +262,6 @@ start_in_session() {
         >"$out/$name.log" 2>&1 &
     app_pid=$!
 }
-# Waits until the program has exited with code 0, at most AT_MOST seconds
-# after its window was asked to close.
-program_exited() {
-    local at_most=$1 code=0
-    poll "$at_most" bash -c "! kill -0 $app_pid 2>/dev/null" ||
-        fail "the program still runs $at_most s after its window was asked to close"
-    wait "$app_pid" || code=$?
-    app_pid=""
-    [ "$code" -eq 0 ] || fail "the program exited with code $code (see $out)"
-}
 # Acts as a screen reader does (atspi_press.py), its report in $out/atspi.txt.
 press() {
     "${as_user[@]}" "$python" "$work/atspi_press.py" 20 "$@" >>"$out/atspi.txt" 2>&1 ||
@@ -296,7 +286,7 @@ press Starta=Pausa
 counting_is_seen Wayland
 step "native Wayland: Alt+F4 while the clock counts"
 "${as_user[@]}" "$python" "$work/gnome_keys.py" Alt_L+F4
-program_exited 10
+expect_exit 10
 pause_is_seen Wayland "the program exited"
 
 step "XWayland: the clock shows; nothing inhibited before Starta"
@@ -327,7 +317,7 @@ press_start
 counting_is_seen XWayland
 step "XWayland: the window closed while the clock counts"
 in_session_net "$close_window" "$wid"
-program_exited 10
+expect_exit 10
 pause_is_seen XWayland "the program exited"
 # What the program said holds the screen: GNOME's screensaver proxy (which
 # hands the request to the session manager) alone. mutter offers no idle

@@ -231,16 +231,6 @@ start_clock() {
     app_pid=$!
 }
 
-# The program must be gone within AT_MOST seconds, with exit code 0.
-expect_exit() {
-    local at_most=$1 code=0
-    poll "$at_most" bash -c "! kill -0 $app_pid 2>/dev/null" ||
-        fail "the program still runs $at_most s after its window was closed"
-    wait "$app_pid" || code=$?
-    app_pid=""
-    [ "$code" -eq 0 ] || fail "the program exited with code $code"
-}
-
 # The checks around a run of the clock, its window up: PRESS presses the
 # start button and tells that its caption changed to the one given; CLOSE
 # closes the window.
