@@ -10,7 +10,8 @@
 # The result goes into a cache folder outside the clone, keyed by the Qt
 # version and these options, so that later runs on the machine reuse it:
 #   ${BLINDVAKTEN_CACHE:-$HOME/.cache/blindvakten}/qt-VERSION-mingw64-KEY
-# Prints that folder as its last line. The first build takes about 40 minutes
+# with the source package and version it was built from in its
+# debian-source.txt. Prints that folder as its last line. The first build takes about 40 minutes
 # on 2 cores; a cached one, no time at all.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -59,7 +60,11 @@ esac
 key=$(printf '%s\n' "$source_version" "${qt_options[@]}" | cat - "$toolchain" | sha256sum | cut -c1-12)
 prefix="$cache_root/qt-$qt_version-mingw64-$key"
 
+# The Debian source package and version it was built from, for the notices
+# the program ships (scripts/windows.sh): one line, "qt6-base VERSION".
+source_file="$prefix/debian-source.txt"
 if [ -f "$prefix/.complete" ]; then
+    [ -f "$source_file" ] || echo "$qt_source_package $source_version" >"$source_file"
     echo "Qt $source_version for Windows, cached: $prefix" >&2
     echo "$prefix"
     exit 0
@@ -110,6 +115,7 @@ rm -rf "$staging"
 DESTDIR="$staging" cmake --install "$work/build" >>"$log" 2>&1 ||
     { tail -n 20 "$log" >&2; echo "Installing Qt failed; its log: $log" >&2; exit 1; }
 cp "$log" "$staging$prefix/build.log"
+echo "$qt_source_package $source_version" >"$staging$source_file"
 touch "$staging$prefix/.complete"
 rm -rf "$prefix"
 mv "$staging$prefix" "$prefix"

@@ -8,6 +8,8 @@
 #   build-windows/Blindvakten/                      the program folder, runs as it is
 #   build-windows/Blindvakten-VERSION-windows-x64.zip    that folder, zipped
 #   build-windows/Blindvakten-VERSION-setup.exe     the installer (NSIS)
+#   build-windows/Blindvakten-VERSION-source.tar.gz the source of what was built,
+#                                                   which the notices name
 # With --test, then runs the Windows tests under Wine (tests/windows/run_wine.sh),
 # which needs the Linux build in build/ for its helpers.
 set -euo pipefail
@@ -63,10 +65,15 @@ printf '[Paths]\nPrefix = .\nPlugins = .\nTranslations = translations\n' >"$fold
 # The licenses of the program and of what it ships (Qt, LGPL-3.0; the MinGW
 # runtime), which the folder, the zip and the installer carry.
 mkdir -p "$folder/licenses"
-qt_source_version=$(apt-get source --print-uris qt6-base 2>/dev/null |
-    sed -n "s/^'[^']*' qt6-base_\(.*\)\.dsc .*/\1/p" | head -n 1)
+read -r qt_source_package qt_source_version <"$qt_prefix/debian-source.txt" ||
+    { echo "windows.sh: $qt_prefix names no Debian source (debian-source.txt)" >&2; exit 1; }
+source_archive=Blindvakten-$version-source.tar.gz
+source_commit=$(bash "$repo_root/scripts/source-archive.sh" "$win_build/$source_archive" "Blindvakten-$version")
+# In an address, Debian's versions keep their "+" as "%2B".
 sed -e "s/@VERSION@/$version/g" -e "s/@QT_VERSION@/$(basename "$qt_prefix" | cut -d- -f2)/g" \
-    -e "s/@QT_SOURCE_VERSION@/${qt_source_version:-6.4.2+dfsg}/g" \
+    -e "s/@QT_SOURCE_PACKAGE@/$qt_source_package/g" -e "s/@QT_SOURCE_VERSION@/$qt_source_version/g" \
+    -e "s/@QT_SOURCE_VERSION_URL@/${qt_source_version//+/%2B}/g" \
+    -e "s/@SOURCE_ARCHIVE@/$source_archive/g" -e "s/@SOURCE_COMMIT@/$source_commit/g" \
     -e "s/@GCC_VERSION@/$(dpkg-query -W -f='${Version}' gcc-mingw-w64-x86-64-posix-runtime)/g" \
     -e "s/@MINGW_VERSION@/$(dpkg-query -W -f='${Version}' mingw-w64-x86-64-dev)/g" \
     "$repo_root/res/windows/THIRD-PARTY-NOTICES.txt.in" >"$folder/licenses/THIRD-PARTY-NOTICES.txt"
@@ -87,6 +94,7 @@ echo "== $(basename "$zip"): $(du -h "$zip" | cut -f1)"
 setup="$win_build/Blindvakten-$version-setup.exe"
 bash "$repo_root/scripts/windows-installer.sh" "$folder" "$version" "$setup"
 echo "== $(basename "$setup"): $(du -h "$setup" | cut -f1)"
+echo "== $source_archive: $(du -h "$win_build/$source_archive" | cut -f1), $source_commit"
 
 if [ "$run_tests" = yes ]; then
     bash "$repo_root/tests/windows/run_wine.sh" "$win_build" "$qt_prefix" "$build_dir" "$win_build/tests/output"

@@ -8,8 +8,19 @@
 ;   - Windows older than 10 (1809), which Qt 6.4 does not run on, is told so
 ;     before anything is changed (silent: exit code 3);
 ;   - it needs an administrator: started without one, it asks Windows to
-;     raise it (Windows asks the person); refused, it says that the zip runs
-;     without installing, and changes nothing (silent: exit code 2);
+;     raise it (Windows asks the person), passing on what it was given, /D
+;     among it; refused, it says that the zip runs without installing, and
+;     changes nothing (silent: exit code 2); when Windows cannot raise it at
+;     all, it names Windows' error (silent: exit code 4); the raised copy is
+;     marked, and never asks again;
+;   - a folder outside Program Files gets an access list of its own before
+;     any file goes in (administrators and SYSTEM change it, users read and
+;     run it, nothing is inherited from its parent), checked and restored on
+;     every update, so that no standard user can put a library beside a
+;     program that an administrator runs; one it cannot be given changes
+;     nothing (silent: exit code 2);
+;   - the finish page starts the clock as the person who started the
+;     installer, not with the rights Windows raised it to;
 ;   - a folder given (/D, or on the folder page) that already holds files
 ;     is refused, with a subfolder offered, unless it is the installed
 ;     copy's: another program's files are never overwritten, nor deleted by
@@ -62,6 +73,19 @@ ManifestDPIAware true
 !define EXIT_INCOMPLETE 1
 ; The exit code when Windows is older than Qt 6.4 runs on: nothing changed.
 !define EXIT_OLD_WINDOWS 3
+; The exit code when Windows could not start the installer raised, for
+; another reason than the person's refusal: nothing changed.
+!define EXIT_RAISE_FAILED 4
+; What ShellExecuteEx reports when the person answers No to Windows' question.
+!define ERROR_CANCELLED 1223
+; The option the raised copy is started with, followed by the name of the
+; event with which it asks the copy that raised it to start the clock.
+!define RAISED_OPTION "/RAISED="
+; The access list of a program folder outside Program Files (SDDL): owned by
+; the administrators; protected, so nothing is inherited from the folder
+; above; administrators and SYSTEM full control, users read and execute
+; (FILE_GENERIC_READ | FILE_GENERIC_EXECUTE); inherited by everything in it.
+!define FOLDER_SDDL "O:BAD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)"
 ; Windows 10 1809, the oldest Qt 6.4 supports.
 !define OLDEST_BUILD 17763
 
@@ -98,7 +122,8 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) 2026 Blindvakten develop
 !insertmacro MUI_PAGE_DIRECTORY
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW InstallPageShown
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_RUN "$INSTDIR\blindvakten.exe"
+!define MUI_FINISHPAGE_RUN ""
+!define MUI_FINISHPAGE_RUN_FUNCTION StartClock
 ; The licenses of the program and of Qt and the MinGW runtime it ships,
 ; offered (not ticked) on the last page, and installed in licenses\.
 !define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\licenses\THIRD-PARTY-NOTICES.txt"
@@ -124,6 +149,14 @@ LangString OldWindows ${LANG_ENGLISH} "${NAME} needs Windows 10 (version 1809 or
 LangString OldWindows ${LANG_SWEDISH} "${NAME} kräver Windows 10 (version 1809 eller senare) eller Windows 11.$\r$\nDen här Windows är äldre: ingenting installerades."
 LangString NeedsAdmin ${LANG_ENGLISH} "Installing ${NAME} needs an administrator's permission, and it was not given: nothing was changed.$\r$\nWithout installing, ${NAME} runs from its zip (Blindvakten-${VERSION}-windows-x64.zip): unpack it into a folder of your own and start blindvakten.exe."
 LangString NeedsAdmin ${LANG_SWEDISH} "Att installera ${NAME} kräver en administratörs tillåtelse, och den gavs inte: ingenting ändrades.$\r$\nUtan installation körs ${NAME} från sin zip-fil (Blindvakten-${VERSION}-windows-x64.zip): packa upp den i en egen mapp och starta blindvakten.exe."
+LangString RaiseFailed ${LANG_ENGLISH} "Windows could not start the installer with an administrator's rights (error $3: $4): nothing was changed.$\r$\nWithout installing, ${NAME} runs from its zip (Blindvakten-${VERSION}-windows-x64.zip): unpack it into a folder of your own and start blindvakten.exe."
+LangString RaiseFailed ${LANG_SWEDISH} "Windows kunde inte starta installationsprogrammet med en administratörs rättigheter (fel $3: $4): ingenting ändrades.$\r$\nUtan installation körs ${NAME} från sin zip-fil (Blindvakten-${VERSION}-windows-x64.zip): packa upp den i en egen mapp och starta blindvakten.exe."
+LangString UnRaiseFailed ${LANG_ENGLISH} "Windows could not start the uninstaller with an administrator's rights (error $3: $4): nothing was changed."
+LangString UnRaiseFailed ${LANG_SWEDISH} "Windows kunde inte starta avinstallationsprogrammet med en administratörs rättigheter (fel $3: $4): ingenting ändrades."
+LangString FolderNotSecured ${LANG_ENGLISH} "The folder $R0 could not be given an access list that lets only administrators change it (error $R1): nothing was installed.$\r$\nChoose a folder under Program Files, or on a drive that keeps access lists (NTFS)."
+LangString FolderNotSecured ${LANG_SWEDISH} "Mappen $R0 kunde inte få en behörighetslista som bara låter administratörer ändra den (fel $R1): ingenting installerades.$\r$\nVälj en mapp under Program Files, eller på en enhet som har behörighetslistor (NTFS)."
+LangString FolderSecured ${LANG_ENGLISH} "Only administrators may change $R0"
+LangString FolderSecured ${LANG_SWEDISH} "Bara administratörer får ändra $R0"
 LangString UnNeedsAdmin ${LANG_ENGLISH} "Uninstalling ${NAME} needs an administrator's permission, and it was not given: nothing was changed."
 LangString UnNeedsAdmin ${LANG_SWEDISH} "Att avinstallera ${NAME} kräver en administratörs tillåtelse, och den gavs inte: ingenting ändrades."
 LangString FolderNotOurs ${LANG_ENGLISH} "The folder $INSTDIR already holds other files, which ${NAME} would overwrite.$\r$\nInstall into $INSTDIR\${NAME} instead? (No: choose another folder.)"
@@ -226,51 +259,221 @@ FunctionEnd
 !insertmacro WaitUntilClosed ""
 !insertmacro WaitUntilClosed "un."
 
-; The program Windows is asked to start raised: this one. Every Wine user is
-; an administrator, and Wine raises whatever it is asked to, so the Wine
-; tests build an installer (-DREFUSED_ELEVATION) that takes itself for a
-; standard user and asks for a program that is not there, which Windows
-; refuses as it refuses an elevation the person declines.
-!ifdef REFUSED_ELEVATION
-    !warning "a test build: it takes itself for a standard user and is refused"
-    !define RAISED_PROGRAM "$EXEPATH.refused"
+; How the raised copy is asked for. Every Wine user is an administrator, and
+; Wine raises whatever it is asked to, so the Wine tests build installers
+; that take themselves for a standard user: TEST_STANDARD_USER while not
+; raised (the raised copy then reads as what Wine makes it, an
+; administrator), TEST_STANDARD_USER_ALWAYS also when raised (as a standard
+; user is where UAC is switched off); TEST_RAISE_MISSING asks Windows for a
+; program that is not there, which it cannot start; TEST_RAISE_REFUSED
+; takes the answer the person's No gives, which Wine never gives.
+!ifdef TEST_STANDARD_USER | TEST_STANDARD_USER_ALWAYS | TEST_RAISE_MISSING | TEST_RAISE_REFUSED
+    !warning "a test build: it takes itself for a standard user, or is not raised as asked"
+!endif
+!ifdef TEST_RAISE_MISSING
+    !define RAISED_PROGRAM "$EXEPATH.missing"
 !else
     !define RAISED_PROGRAM "$EXEPATH"
 !endif
 
+; The name of the event with which the raised copy asks for the clock to be
+; started ("" when this copy was not raised by another), from the option it
+; was started with.
+Var RunEvent
+
 ; Without an administrator's rights (a standard user, or an administrator
 ; whom Windows has not raised), this asks Windows to start this program
-; again raised, waits for it and ends with its exit code; refused, it says
-; MESSAGE and ends unchanged. EXTRA is added to the raised program's command
-; line (the uninstaller's folder, which NSIS takes off its own).
-!macro RaiseOrStop MESSAGE EXTRA
+; again raised, with this one's options and the mark of a raised copy, then
+; LAST (the folder, which NSIS takes off the command line and wants last);
+; it waits for it and ends with its exit code, having started the clock if
+; the raised copy asked it to. Refused, it says REFUSED and ends unchanged;
+; not raised for another reason, it says FAILED, which names Windows' error
+; ($3, and its text $4). A raised copy that still has no administrator's
+; rights (UAC switched off) says REFUSED: it never asks again.
+!macro RaiseOrStop REFUSED FAILED LAST
+    StrCpy $RunEvent ""
+    ${GetParameters} $1
+    ClearErrors
+    ${GetOptions} $1 "${RAISED_OPTION}" $RunEvent
+    ${If} ${Errors}
+        StrCpy $RunEvent ""
+        StrCpy $6 0
+    ${Else}
+        StrCpy $6 1
+    ${EndIf}
     UserInfo::GetAccountType
     Pop $0
-    !ifdef REFUSED_ELEVATION
+    !ifdef TEST_STANDARD_USER_ALWAYS
         StrCpy $0 "User"
     !endif
+    !ifdef TEST_STANDARD_USER | TEST_RAISE_MISSING | TEST_RAISE_REFUSED
+        ${If} $6 = 0
+            StrCpy $0 "User"
+        ${EndIf}
+    !endif
     ${If} $0 != "Admin"
-        ${GetParameters} $1
+    ${AndIf} $6 = 1
+        MessageBox MB_OK|MB_ICONINFORMATION "${REFUSED}" /SD IDOK
+        SetErrorLevel ${EXIT_NOTHING_CHANGED}
+        Quit
+    ${ElseIf} $0 != "Admin"
+        ; The event lives in this session, named after this process, and only
+        ; this copy waits on it: the raised copy can do no more with it than
+        ; ask for the clock.
+        System::Call 'kernel32::GetCurrentProcessId() i .r7'
+        StrCpy $7 "${NAME}.run.$7"
+        System::Call 'kernel32::CreateEventW(p 0, i 1, i 0, w "Local\$7") p .r8'
         ; SHELLEXECUTEINFOW, 112 bytes on x64: cbSize, fMask
         ; (SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI), hwnd, lpVerb,
         ; lpFile, lpParameters, lpDirectory, nShow, (padding), hInstApp,
         ; lpIDList, lpClass, hkeyClass, dwHotKey, (padding), hIcon, hProcess.
-        System::Call '*(i 112, i 0x440, p 0, w "runas", w "${RAISED_PROGRAM}", w "$1${EXTRA}", p 0, i 1, i 0, p 0, p 0, p 0, p 0, i 0, i 0, p 0, p 0) p .r2'
-        System::Call 'shell32::ShellExecuteExW(p r2) i .r3'
+        System::Call '*(i 112, i 0x440, p 0, w "runas", w "${RAISED_PROGRAM}", w "$1 ${RAISED_OPTION}$7 ${LAST}", p 0, i 1, i 0, p 0, p 0, p 0, p 0, i 0, i 0, p 0, p 0) p .r2'
+        !ifdef TEST_RAISE_REFUSED
+            StrCpy $3 0
+            StrCpy $5 ${ERROR_CANCELLED}
+        !else
+            System::Call 'shell32::ShellExecuteExW(p r2) i .r3 ?e'
+            Pop $5
+        !endif
         ${If} $3 <> 0
             System::Call '*$2(i, i, p, p, p, p, p, i, i, p, p, p, p, i, i, p, p .r4)'
             System::Call 'kernel32::WaitForSingleObject(p r4, i -1)'
             System::Call 'kernel32::GetExitCodeProcess(p r4, *i .r5)'
             System::Call 'kernel32::CloseHandle(p r4)'
             SetErrorLevel $5
-        ${Else}
-            MessageBox MB_OK|MB_ICONINFORMATION "${MESSAGE}" /SD IDOK
+            ; The clock asked for on the raised copy's finish page, started
+            ; here, with this person's own rights, from where it was installed.
+            ${If} $5 = 0
+            ${AndIf} $8 P<> 0
+                System::Call 'kernel32::WaitForSingleObject(p r8, i 0) i .r9'
+                ${If} $9 = 0
+                    ReadRegStr $9 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+                    ${If} $9 != ""
+                        Exec '"$9\blindvakten.exe"'
+                    ${EndIf}
+                ${EndIf}
+            ${EndIf}
+        ${ElseIf} $5 = ${ERROR_CANCELLED}
+            MessageBox MB_OK|MB_ICONINFORMATION "${REFUSED}" /SD IDOK
             SetErrorLevel ${EXIT_NOTHING_CHANGED}
+        ${Else}
+            StrCpy $3 $5
+            ; FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, in
+            ; the person's language; without its line break.
+            System::Call 'kernel32::FormatMessageW(i 0x1200, p 0, i r3, i 0, w .r4, i ${NSIS_MAX_STRLEN}, p 0) i .r9'
+            ${If} $9 = 0
+                StrCpy $4 "?"
+            ${EndIf}
+            ${Do}
+                StrCpy $9 $4 1 -1
+                ${If} $9 == "$\r"
+                ${OrIf} $9 == "$\n"
+                ${OrIf} $9 == " "
+                ${OrIf} $9 == "."
+                    StrCpy $4 $4 -1
+                ${Else}
+                    ${Break}
+                ${EndIf}
+            ${Loop}
+            MessageBox MB_OK|MB_ICONSTOP "${FAILED}" /SD IDOK
+            SetErrorLevel ${EXIT_RAISE_FAILED}
+        ${EndIf}
+        ${If} $8 P<> 0
+            System::Call 'kernel32::CloseHandle(p r8)'
         ${EndIf}
         System::Free $2
         Quit
     ${EndIf}
 !macroend
+
+; The finish page's "Run": as the person who started the installer. A copy
+; raised by another asks that one to start the clock once it has ended; one
+; started with these rights by the person starts it itself.
+Function StartClock
+    ${If} $RunEvent != ""
+        ; EVENT_MODIFY_STATE
+        System::Call 'kernel32::OpenEventW(i 2, i 0, w "Local\$RunEvent") p .r0'
+        ${If} $0 P<> 0
+            System::Call 'kernel32::SetEvent(p r0)'
+            System::Call 'kernel32::CloseHandle(p r0)'
+        ${EndIf}
+    ${Else}
+        Exec '"$INSTDIR\blindvakten.exe"'
+    ${EndIf}
+FunctionEnd
+
+; Whether the folder in $R0 is inside Program Files, whose access list is
+; Windows' own: $R2 is set to 1 if so. Compared in the long form of the
+; names, and in the short form where the folder exists.
+Function InProgramFiles
+    StrCpy $R2 0
+    GetFullPathName /SHORT $R3 $R0
+    ${ForEach} $R4 0 1 + 1
+        ${If} $R4 = 0
+            StrCpy $R5 $PROGRAMFILES64
+        ${Else}
+            StrCpy $R5 $PROGRAMFILES32
+        ${EndIf}
+        GetFullPathName /SHORT $R6 $R5
+        ${ForEach} $R7 0 1 + 1
+            ${If} $R7 = 1
+                ${If} $R3 == ""
+                ${OrIf} $R6 == ""
+                    ${Continue}
+                ${EndIf}
+                StrCpy $R5 $R6
+                StrCpy $R8 $R3
+            ${Else}
+                StrCpy $R8 $R0
+            ${EndIf}
+            StrLen $R9 "$R5\"
+            StrCpy $R9 $R8 $R9
+            ${If} $R9 == "$R5\"
+                StrCpy $R2 1
+            ${EndIf}
+        ${Next}
+    ${Next}
+FunctionEnd
+
+; Gives the folder in $R0, outside Program Files, the program folder's
+; access list (FOLDER_SDDL) unless it has it already; everything in it
+; inherits it. $R1 is the error, 0 when the folder has the list.
+Function SecureFolder
+    StrCpy $R1 0
+    Call InProgramFiles
+    ${If} $R2 = 1
+        Return
+    ${EndIf}
+    ; OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, as it is now.
+    StrCpy $R3 ""
+    System::Call 'advapi32::GetNamedSecurityInfoW(w R0, i 1, i 5, p 0, p 0, p 0, p 0, *p .r5) i .r0'
+    ${If} $0 = 0
+        System::Call 'advapi32::ConvertSecurityDescriptorToStringSecurityDescriptorW(p r5, i 1, i 5, *p .r4, p 0) i .r0'
+        ${If} $0 <> 0
+            System::Call 'kernel32::lstrcpynW(w .R3, p r4, i ${NSIS_MAX_STRLEN})'
+            System::Call 'kernel32::LocalFree(p r4)'
+        ${EndIf}
+        System::Call 'kernel32::LocalFree(p r5)'
+    ${EndIf}
+    ${If} $R3 == "${FOLDER_SDDL}"
+        Return
+    ${EndIf}
+    System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "${FOLDER_SDDL}", i 1, *p .r5, p 0) i .r0 ?e'
+    Pop $R1
+    ${If} $0 = 0
+        Return
+    ${EndIf}
+    System::Call 'advapi32::GetSecurityDescriptorOwner(p r5, *p .r6, *i .r9)'
+    System::Call 'advapi32::GetSecurityDescriptorDacl(p r5, *i .r9, *p .r7, *i .r9)'
+    ; OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+    ; PROTECTED_DACL_SECURITY_INFORMATION: the owner and the list set, the
+    ; parent's entries no longer inherited; what is in the folder inherits.
+    System::Call 'advapi32::SetNamedSecurityInfoW(w R0, i 1, i 0x80000005, p r6, p 0, p r7, p 0) i .R1'
+    System::Call 'kernel32::LocalFree(p r5)'
+    ${If} $R1 = 0
+        DetailPrint "$(FolderSecured)"
+    ${EndIf}
+FunctionEnd
 
 ; $R9 is set to 1 if the folder on the stack holds a file, in it or in a
 ; folder in it (folders alone, empty, hold none).
@@ -376,7 +579,7 @@ Function .onInit
         SetErrorLevel ${EXIT_OLD_WINDOWS}
         Quit
     ${EndIf}
-    !insertmacro RaiseOrStop "$(NeedsAdmin)" ""
+    !insertmacro RaiseOrStop "$(NeedsAdmin)" "$(RaiseFailed)" "/D=$INSTDIR"
 FunctionEnd
 
 Function .onInstFailed
@@ -387,7 +590,7 @@ FunctionEnd
 Function un.onInit
     SetRegView 64
     SetShellVarContext all
-    !insertmacro RaiseOrStop "$(UnNeedsAdmin)" " _?=$INSTDIR"
+    !insertmacro RaiseOrStop "$(UnNeedsAdmin)" "$(UnRaiseFailed)" "_?=$INSTDIR"
 FunctionEnd
 
 !macro ProgramList DIR FILE DIR_DONE
@@ -434,6 +637,32 @@ Section "Install"
         Quit
     ${EndIf}
     Call WaitUntilClosed
+
+    ; Outside Program Files, only administrators may change the folder
+    ; installed into, before anything goes in, nor the installed copy's,
+    ; whose uninstaller runs below with these rights: a standard user could
+    ; otherwise put a library there that the next update, or the clock
+    ; started by an administrator, would load.
+    ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $R0 != ""
+    ${AndIf} ${FileExists} "$R0\uninstall.exe"
+        Call SecureFolder
+        ${If} $R1 <> 0
+            DetailPrint "$(FolderNotSecured)"
+        ${EndIf}
+    ${EndIf}
+    StrCpy $R0 $INSTDIR
+    CreateDirectory $R0
+    Call SecureFolder
+    ${If} $R1 <> 0
+        MessageBox MB_OK|MB_ICONSTOP "$(FolderNotSecured)" /SD IDOK
+        DetailPrint "$(FolderNotSecured)"
+        SetOutPath "$TEMP"
+        RMDir "$INSTDIR"
+        SetErrorLevel ${EXIT_NOTHING_CHANGED}
+        Quit
+    ${EndIf}
+
     ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
     ReadRegStr $R4 HKLM "${UNINSTALL_KEY}" "DisplayVersion"
     StrCpy $R5 0

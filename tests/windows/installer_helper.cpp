@@ -14,9 +14,19 @@
 //       exit code;
 //   installer_helper icon "FILE,INDEX"
 //       loads the icon a registered DisplayIcon names, as Explorer does, and
-//       prints the sizes of its large and small image.
+//       prints the sizes of its large and small image;
+//   installer_helper version FILE
+//       prints the version information Explorer shows for FILE, a line
+//       "NAME=VALUE" for each of its names that both the program and the
+//       installer give;
+//   installer_helper sddl "ACCESS LIST"
+//       reads an access list in its text form (SDDL) as Windows reads it,
+//       and prints what it says: "owner NAME", "protected" if it inherits
+//       nothing from the folder above, then a line "allow|deny NAME MASK
+//       INHERITANCE" for each entry, the names as Windows names them.
 // Ends with exit code 100 when Windows refuses what it asks.
 #include <windows.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -98,6 +108,105 @@ int Icon(const wchar_t *ALocation)
     return 0;
 }
 
+int VersionInfo(const wchar_t *AFile)
+{
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(AFile, &handle);
+    std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
+    if (size == 0 || !GetFileVersionInfoW(AFile, 0, size, data.data())) {
+        std::fprintf(stderr, "no version information in %ls\n", AFile);
+        return HelperFailed;
+    }
+    struct TTranslation
+    {
+        WORD Language;
+        WORD CodePage;
+    } *translation = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void **>(&translation), &length)
+        || length < sizeof *translation) {
+        std::fprintf(stderr, "no translation in the version information of %ls\n", AFile);
+        return HelperFailed;
+    }
+    for (const wchar_t *name :
+         {L"ProductName", L"CompanyName", L"FileDescription", L"FileVersion", L"ProductVersion", L"LegalCopyright"}) {
+        wchar_t path[128];
+        std::swprintf(path, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translation->Language, translation->CodePage,
+                      name);
+        wchar_t *value = nullptr;
+        UINT valueLength = 0;
+        if (VerQueryValueW(data.data(), path, reinterpret_cast<void **>(&value), &valueLength) && valueLength > 0) {
+            std::printf("%ls=%ls\n", name, value);
+        } else {
+            std::printf("%ls is missing\n", name);
+        }
+    }
+    return 0;
+}
+
+std::wstring AccountName(PSID ASid)
+{
+    wchar_t name[256];
+    wchar_t domain[256];
+    DWORD nameSize = 256;
+    DWORD domainSize = 256;
+    SID_NAME_USE use;
+    if (!LookupAccountSidW(nullptr, ASid, name, &nameSize, domain, &domainSize, &use)) {
+        return L"?";
+    }
+    return name;
+}
+
+int AccessList(const wchar_t *AText)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(AText, SDDL_REVISION_1, &descriptor, nullptr)) {
+        std::fprintf(stderr, "not an access list: %ls (error %lu)\n", AText, GetLastError());
+        return HelperFailed;
+    }
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) && owner) {
+        std::printf("owner %ls\n", AccountName(owner).c_str());
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (GetSecurityDescriptorControl(descriptor, &control, &revision) && (control & SE_DACL_PROTECTED)) {
+        std::printf("protected\n");
+    }
+    BOOL present = FALSE;
+    PACL list = nullptr;
+    if (GetSecurityDescriptorDacl(descriptor, &present, &list, &defaulted) && present && list) {
+        for (DWORD i = 0; i < list->AceCount; ++i) {
+            void *entry = nullptr;
+            if (!GetAce(list, i, &entry)) {
+                continue;
+            }
+            const auto *header = static_cast<const ACE_HEADER *>(entry);
+            // Allowed and denied entries share their layout: the mask, then the SID.
+            const auto *allowed = static_cast<const ACCESS_ALLOWED_ACE *>(entry);
+            const char *kind = header->AceType == ACCESS_ALLOWED_ACE_TYPE ? "allow"
+                : header->AceType == ACCESS_DENIED_ACE_TYPE               ? "deny"
+                                                                          : "other";
+            std::string inheritance;
+            if (header->AceFlags & OBJECT_INHERIT_ACE) {
+                inheritance += "files,";
+            }
+            if (header->AceFlags & CONTAINER_INHERIT_ACE) {
+                inheritance += "folders,";
+            }
+            if (header->AceFlags & INHERIT_ONLY_ACE) {
+                inheritance += "inherit-only,";
+            }
+            inheritance = inheritance.empty() ? "none" : inheritance.substr(0, inheritance.size() - 1);
+            std::printf("%s %ls 0x%lx %s\n", kind, AccountName(const_cast<DWORD *>(&allowed->SidStart)).c_str(),
+                        allowed->Mask, inheritance.c_str());
+        }
+    }
+    LocalFree(descriptor);
+    return 0;
+}
+
 } // namespace
 
 int main()
@@ -117,6 +226,14 @@ int main()
     if (what == L"icon" && count == 3) {
         return Icon(arguments[2]);
     }
-    std::fprintf(stderr, "usage: installer_helper hold FILE READY | run \"COMMAND LINE\" | icon \"FILE,INDEX\"\n");
+    if (what == L"version" && count == 3) {
+        return VersionInfo(arguments[2]);
+    }
+    if (what == L"sddl" && count == 3) {
+        return AccessList(arguments[2]);
+    }
+    std::fprintf(stderr,
+                 "usage: installer_helper hold FILE READY | run \"COMMAND LINE\" | icon \"FILE,INDEX\" | "
+                 "version FILE | sddl \"ACCESS LIST\"\n");
     return HelperFailed;
 }

@@ -102,6 +102,38 @@ uninstaller() { # NAME OUTCOME COMMAND...: OUTCOME is a command that is true onc
     poll 60 eval '! running "$copy" "$copy_unix"' || fail "$name: the uninstaller's copy $copy did not end"
     poll 60 eval "$outcome"
 }
+# A folder's access list, from Wine's trace (+advapi,+security,+file) of an
+# install. Wine keeps no access list on a folder (it reads back a default of
+# its own), so what is judged is what the installer asked Windows for: the
+# owner and the list set on FOLDER, protected from the folder above, with the
+# text the installer built, read by Windows' own parser (installer_helper
+# sddl) as administrators' and SYSTEM's alone to change; and, for a new
+# folder, before any file in it was written.
+expect_folder_secured() { # LOG WINDOWS-FOLDER new|existing
+    local log=$1 folder=${2//\\/\\\\} set_line info first_file sddl
+    set_line=$(grep -anF "trace:advapi:SetNamedSecurityInfoW L\"$folder\" 1 " "$log" | tail -n 1 || true)
+    [ -n "$set_line" ] || fail "no access list was set on $2"
+    info=${set_line#*SetNamedSecurityInfoW L\"*\" 1 }
+    info=${info%% *}
+    # OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION
+    [ $((info & 0x80000005)) = $((0x80000005)) ] || fail "the access list set on $2 ($info) is not the owner's and a protected one"
+    if [ "$3" = new ]; then
+        # A file in it opened for anything but reading what is there (disp 1).
+        first_file=$(prefix="name=L\"\\\\??\\\\$folder\\\\" awk 'index($0, "trace:file:NtCreateFile ") &&
+            index($0, ENVIRON["prefix"]) && !/ disp=1 / { print NR; exit }' "$log")
+        [ -n "$first_file" ] && [ "${set_line%%:*}" -lt "$first_file" ] ||
+            fail "the access list of $2 was set at line ${set_line%%:*} of the trace, the first file written at line '$first_file'"
+    fi
+    sddl=$(sed -n 's/.*trace:security:ConvertStringSecurityDescriptorToSecurityDescriptorW L"\([^"]*\)".*/\1/p' "$log" | tail -n 1)
+    wine "$helper" sddl "$sddl" 2>&1 | tr -d '\r' >"$out/access-list.txt" || fail "Windows cannot read the access list '$sddl'"
+    diff -u - "$out/access-list.txt" <<'LIST' || fail "the access list '$sddl' says more or less than it should"
+owner Administrators
+protected
+allow Administrators 0x1f01ff files,folders
+allow SYSTEM 0x1f01ff files,folders
+allow Users 0x1200a9 files,folders
+LIST
+}
 expect_files() { # FOLDER EXPECTED-LIST: exactly these files, besides the uninstaller
     (cd "$1" && find . -type f ! -name uninstall.exe | LC_ALL=C sort) >"$out/installed-files"
     diff -u "$2" "$out/installed-files" || fail "the files in $1 differ from the program folder's"
@@ -147,6 +179,60 @@ press() { # TITLE-END KEY [Setup|Uninstall]
     xdotool key "$key" || fail "xdotool could not press $key"
 }
 
+step "the notices name the source"
+# The notices in the folder, the zip and (by the folder) the installer name a
+# source archive that this build made and that holds the scripts that built
+# Qt and the program, at the commit built; and Qt's exact Debian source, by
+# an address that names the version built, the one apt would fetch.
+notices="$win_build/Blindvakten/licenses/THIRD-PARTY-NOTICES.txt"
+! grep -n '@[A-Z_]*@' "$notices" || fail "the notices still hold placeholders"
+archive_name=$(sed -n 's/^  \(Blindvakten-[0-9.]*-source\.tar\.gz\)$/\1/p' "$notices" | head -n 1)
+[ -n "$archive_name" ] && [ -f "$win_build/$archive_name" ] ||
+    fail "the notices name the source archive '$archive_name', which the build did not make"
+tar -tzf "$win_build/$archive_name" >"$out/source-archive.txt" || fail "$archive_name is not a tar.gz"
+for file in scripts/windows-qt.sh scripts/windows.sh scripts/windows-installer.sh src/Main.cpp CMakeLists.txt \
+    res/windows/installer.nsi; do
+    grep -qx "Blindvakten-[0-9.]*/$file" "$out/source-archive.txt" || fail "$archive_name does not hold $file"
+done
+tar -xzf "$win_build/$archive_name" -O --wildcards '*/scripts/windows-qt.sh' | cmp -s - "$here/../../scripts/windows-qt.sh" ||
+    fail "$archive_name holds another scripts/windows-qt.sh than the one that built Qt"
+if commit=$(git -C "$here" rev-parse HEAD 2>/dev/null); then
+    grep -q "^  commit $commit" "$notices" || fail "the notices do not name the commit built, $commit"
+fi
+read -r qt_package qt_version <"$qt_prefix/debian-source.txt"
+qt_version_url=${qt_version//+/%2B}
+grep -qxF "  https://snapshot.debian.org/package/$qt_package/$qt_version_url/" "$notices" ||
+    fail "the notices give no address of $qt_package $qt_version at snapshot.debian.org"
+dsc=$(grep -o "https://deb\.debian\.org/debian/pool/main/[a-z0-9]/$qt_package/${qt_package}_[^ ]*\.dsc" "$notices" || true)
+[ "$dsc" = "https://deb.debian.org/debian/pool/main/${qt_package:0:1}/$qt_package/${qt_package}_$qt_version_url.dsc" ] ||
+    fail "the notices' address of the .dsc is '$dsc'"
+# The address apt itself has for that source, where it still has it.
+apt_dsc=$(apt-get source --print-uris "$qt_package=$qt_version" 2>/dev/null | sed -n "s/^'\([^']*\.dsc\)'.*/\1/p" | head -n 1)
+apt_dsc=${apt_dsc#http*://}
+[ -z "$apt_dsc" ] || [ "${apt_dsc//%2b/%2B}" = "${dsc#https://}" ] || fail "the notices' $dsc is not apt's $apt_dsc"
+grep -q "Under the GNU General Public License you may have it" "$notices" || fail "the notices make no offer of the source"
+mkdir -p "$work/zip"
+(cd "$work/zip" && cmake -E tar xf "$(ls "$win_build"/Blindvakten-*-windows-x64.zip)")
+cmp -s "$notices" "$work/zip/Blindvakten/licenses/THIRD-PARTY-NOTICES.txt" || fail "the zip's notices differ from the folder's"
+echo "the notices name $archive_name ($(grep -c . "$out/source-archive.txt") entries) and $qt_package $qt_version"
+
+step "the installer's and the program's version information"
+# What Explorer's Details and UAC's prompt show: complete in both, the same
+# product, publisher, version and copyright, each file describing itself.
+for file in "$setup" "$win_build/Blindvakten/blindvakten.exe"; do
+    wine "$helper" version "$(winepath -w "$file")" 2>&1 | tr -d '\r' >"$out/version-$(basename "$file").txt" ||
+        fail "no version information in $(basename "$file"): $(cat "$out/version-$(basename "$file").txt")"
+    ! grep 'is missing$' "$out/version-$(basename "$file").txt" || fail "$(basename "$file") lacks a version field"
+    grep -qx "FileVersion=$(basename "$setup" | sed 's/^Blindvakten-\(.*\)-setup\.exe$/\1/')" \
+        "$out/version-$(basename "$file").txt" || fail "$(basename "$file") has another version than the build's"
+done
+diff <(grep -v '^FileDescription=' "$out/version-$(basename "$setup").txt") \
+    <(grep -v '^FileDescription=' "$out/version-blindvakten.exe.txt") ||
+    fail "the installer's version information differs from the program's"
+grep -qx 'FileDescription=Blindvakten installer' "$out/version-$(basename "$setup").txt" ||
+    fail "the installer does not describe itself as the installer"
+echo "both: $(grep -v '^FileDescription=' "$out/version-blindvakten.exe.txt" | tr '\n' ' ')"
+
 step "the installer on a Windows that Qt 6.4 does not run on"
 while read -r version; do
     wine winecfg -v "$version" || fail "winecfg could not set $version"
@@ -161,33 +247,100 @@ win81
 TABLE
 wine winecfg -v win10 || fail "winecfg could not set Windows 10"
 
-step "the installer refused an administrator's rights"
+step "the installer raised by Windows, as almost every person runs it"
 # Every Wine user is an administrator, and Wine raises whatever it is asked
-# to: this installer takes itself for a standard user and is refused, as
-# Windows refuses when the person declines. Silent, and as a person runs it,
-# who is told that the zip runs without installing.
-refused_setup="$work/Blindvakten-refused-setup.exe"
-bash "$here/../../scripts/windows-installer.sh" "$win_build/Blindvakten" 1.0.0.0 "$refused_setup" -DREFUSED_ELEVATION
-while read -r how; do
+# to: these installers take themselves for a standard user (not raised, or
+# even once raised, as where UAC is switched off), or are not raised as
+# asked: refused, as by the person's No, or unable to start the raised copy.
+# Wine's trace of the processes started tells each raised copy (its mark on
+# its command line) and who starts the clock.
+test_setup() { # NAME OPTION: the installer built with a test's option, in $work
+    local built="$work/Blindvakten-$1-setup.exe"
+    [ -f "$built" ] ||
+        bash "$here/../../scripts/windows-installer.sh" "$win_build/Blindvakten" "$version" "$built" "-D$2" >/dev/null
+    echo "$built"
+}
+version=$(basename "$setup" | sed 's/^Blindvakten-\(.*\)-setup\.exe$/\1/')
+# "PID IMAGE" of each process the log's programs started, in order, the
+# image as Windows names it; with +pid the trace names the starting process.
+started_processes() { # LOG
+    sed -n 's/^\([0-9a-f]*\):[0-9a-f]*:trace:process:NtCreateUserProcess .* image L"\([^"]*\)".*/\1 \2/p' "$1" |
+        sed 's/\\\\/\\/g'
+}
+raised_copies() { # LOG: how many raised copies were started
+    grep -ac ':NtCreateUserProcess .* cmdline L".*/RAISED=' "$1" || true
+}
+while read -r name option how expected_code; do
+    test_build=$(test_setup "$name" "$option")
+    raised_folder="$drive_c/Other/Blindvakten"
     if [ "$how" = silent ]; then
-        installer refused-elevation-silent "$refused_setup" /S
+        WINEDEBUG=+pid,+process installer "raised-$name" "$test_build" /S '/D=C:\Other\Blindvakten'
     else
-        WINEDEBUG=fixme-all,+msgbox "${with_us[@]}" wine "$refused_setup" >"$out/refused-elevation.log" 2>&1 &
+        WINEDEBUG=fixme-all,+pid,+process,+msgbox "${with_us[@]}" wine "$test_build" '/D=C:\Other\Blindvakten' \
+            >"$out/raised-$name.log" 2>&1 &
         setup_pid=$!
-        poll 60 setup_window '' || fail "refused, the installer said nothing"
-        press '' Return
-        poll 60 eval '! kill -0 "$setup_pid" 2>/dev/null' || fail "refused, the installer did not end"
+        if [ "$expected_code" = 0 ]; then
+            poll 60 setup_window ': Installation Folder' || fail "$name: the raised installer showed no folder page"
+            press ': Installation Folder' Return # Install
+            poll 60 setup_window ': Completed' || fail "$name: the raised installer did not complete"
+            press ': Completed' Return # Finish, with "Run Blindvakten" ticked
+        else
+            poll 60 setup_window '' || fail "$name: the installer said nothing"
+            press '' Return
+        fi
+        poll 60 eval '! kill -0 "$setup_pid" 2>/dev/null' || fail "$name: the installer did not end"
         code=0
         wait "$setup_pid" || code=$?
-        said "$out/refused-elevation.log" | grep -q 'runs from its zip (Blindvakten-[0-9.]*-windows-x64.zip)' ||
-            fail "refused, the installer did not point to the zip: $(said "$out/refused-elevation.log")"
     fi
-    [ "$code" = 2 ] || fail "$how, refused: the installer ended with exit code $code, not 2"
-    uninstalled "$program_files" || fail "$how, refused: the installer installed something"
-    echo "$how: refused, exit code 2, nothing installed"
+    log="$out/raised-$name.log"
+    [ "$code" = "$expected_code" ] || fail "$name, $how: the installer ended with exit code $code, not $expected_code"
+    case $name in
+        refused | missing) copies=0 ;;
+        *) copies=1 ;;
+    esac
+    [ "$(raised_copies "$log")" = "$copies" ] ||
+        fail "$name, $how: $(raised_copies "$log") raised copies were started, not $copies"
+    if [ "$how" != silent ] && [ "$expected_code" != 0 ]; then
+        case $name in
+            missing) expected_text='with an administrator.s rights \(error 2: [^)]+\): nothing was changed' ;;
+            *) expected_text='runs from its zip \(Blindvakten-[0-9.]*-windows-x64\.zip\)' ;;
+        esac
+        said "$log" | grep -qE "$expected_text" || fail "$name: the installer said: $(said "$log")"
+    fi
+    if [ "$expected_code" = 0 ]; then
+        expect_files "$raised_folder" "$out/expected-files"
+        [ "$(reg_value InstallLocation)" = 'C:\Other\Blindvakten' ] ||
+            fail "$name: the entry points to '$(reg_value InstallLocation)'"
+        ! test -e "$program_files" || fail "$name: the raised copy installed into Program Files, not where /D said"
+        if [ "$how" != silent ]; then
+            # The clock started by the installer the person started, not by
+            # the raised copy: by the process that started the raised copy.
+            poll 30 find_window || fail "$name: the finish page did not start the clock"
+            unraised=$(started_processes "$log" | awk '$2 ~ /Blindvakten-.*-setup\.exe$/ { print $1; exit }')
+            clock_starter=$(started_processes "$log" | awk '$2 ~ /\\blindvakten\.exe$/ { print $1; exit }')
+            [ -n "$unraised" ] && [ "$clock_starter" = "$unraised" ] ||
+                fail "$name: the clock was started by process '$clock_starter', not by the installer not raised ('$unraised'): $(started_processes "$log" | tr '\n' ';')"
+            "$close_window" "$wid"
+            poll 30 eval '! running "C:\\Other\\Blindvakten\\blindvakten.exe" "$raised_folder/blindvakten.exe"' ||
+                fail "$name: the clock the finish page started did not end"
+        fi
+        # Its uninstaller, built alike, asks to be raised too.
+        quiet=$(reg_value QuietUninstallString)
+        WINEDEBUG=+pid,+process uninstaller "raised-uninstall-$name" 'uninstalled "$raised_folder"' "$helper" run "$quiet" ||
+            fail "$name: its uninstaller left $(find "$raised_folder" 2>/dev/null | tr '\n' ' ')"
+        rmdir "$drive_c/Other"
+    else
+        uninstalled "$raised_folder" && ! test -e "$program_files" || fail "$name, $how: the installer installed something"
+    fi
+    echo "$name, $how: exit code $code, $copies raised copy started$([ "$expected_code" = 0 ] && echo ", installed where /D said")"
 done <<'TABLE'
-silent
-as a person runs it
+refused TEST_RAISE_REFUSED silent 2
+refused TEST_RAISE_REFUSED interactive 2
+missing TEST_RAISE_MISSING silent 4
+missing TEST_RAISE_MISSING interactive 4
+raised-not-admin TEST_STANDARD_USER_ALWAYS silent 2
+raised TEST_STANDARD_USER silent 0
+raised TEST_STANDARD_USER interactive 0
 TABLE
 
 step "the installer in Windows' display language"
@@ -219,9 +372,12 @@ TABLE
 
 step "the installer: a silent install"
 started=$(now_ms)
-installer install "$setup" /S
+WINEDEBUG=+advapi installer install "$setup" /S
 [ "$code" = 0 ] || fail "the installer failed with exit code $code: $(cat "$out/install.log")"
 echo "installed in $(($(now_ms) - started)) ms"
+# Program Files keeps the access list Windows gave it.
+! grep -a 'trace:advapi:SetNamedSecurityInfoW' "$out/install.log" ||
+    fail "the installer changed an access list under Program Files"
 expect_files "$program_files" "$out/expected-files"
 test -f "$start_menu/Blindvakten.lnk" || fail "no Start menu entry"
 [ "$(reg_value DisplayName)" = Blindvakten ] || fail "the Apps and features entry has no name"
@@ -368,12 +524,19 @@ cp -r "$win_build/Blindvakten" "$older"
 echo "shipped only by the older version" >"$older/translations/older-only.txt"
 older_setup="$work/Blindvakten-1.0.1.0-setup.exe"
 bash "$here/../../scripts/windows-installer.sh" "$older" 1.0.1.0 "$older_setup"
-installer older-install "$older_setup" /S '/D=C:\Games\Blindvakten'
+WINEDEBUG=+advapi,+security,+file installer older-install "$older_setup" /S '/D=C:\Games\Blindvakten'
 [ "$code" = 0 ] || fail "the older installer failed with exit code $code"
+expect_folder_secured "$out/older-install.log" 'C:\Games\Blindvakten' new
+echo "C:\Games\Blindvakten was given its own access list before any file went in"
 test -f "$custom/translations/older-only.txt" || fail "the older version was not installed in C:\\Games\\Blindvakten"
 echo "the person's own" >"$custom/notes.txt"
-installer update "$setup" /S
+WINEDEBUG=+advapi,+security installer update "$setup" /S
 [ "$code" = 0 ] || fail "the update failed with exit code $code: $(cat "$out/update.log")"
+# The list checked, and (as Wine reads back a default of its own) restored.
+grep -aqF 'trace:advapi:GetNamedSecurityInfoW L"C:\\Games\\Blindvakten" 1 5 ' "$out/update.log" ||
+    fail "the update did not check the access list of C:\Games\Blindvakten"
+expect_folder_secured "$out/update.log" 'C:\Games\Blindvakten' existing
+echo "the update checked the folder's access list and restored it"
 { cat "$out/expected-files"; echo ./notes.txt; } | LC_ALL=C sort >"$out/expected-after-update"
 expect_files "$custom" "$out/expected-after-update"
 ! test -e "$program_files" || fail "the update made a second copy under Program Files"
