@@ -155,6 +155,8 @@ LangString UnRaiseFailed ${LANG_ENGLISH} "Windows could not start the uninstalle
 LangString UnRaiseFailed ${LANG_SWEDISH} "Windows kunde inte starta avinstallationsprogrammet med en administratörs rättigheter (fel $3: $4): ingenting ändrades."
 LangString FolderNotSecured ${LANG_ENGLISH} "The folder $R0 could not be given an access list that lets only administrators change it (error $R1): nothing was installed.$\r$\nChoose a folder under Program Files, or on a drive that keeps access lists (NTFS)."
 LangString FolderNotSecured ${LANG_SWEDISH} "Mappen $R0 kunde inte få en behörighetslista som bara låter administratörer ändra den (fel $R1): ingenting installerades.$\r$\nVälj en mapp under Program Files, eller på en enhet som har behörighetslistor (NTFS)."
+LangString InstalledNotSecured ${LANG_ENGLISH} "The access list of the installed copy's folder $R0 could not be checked or set (error $R1)"
+LangString InstalledNotSecured ${LANG_SWEDISH} "Behörighetslistan för den installerade kopians mapp $R0 kunde inte kontrolleras eller sättas (fel $R1)"
 LangString FolderSecured ${LANG_ENGLISH} "Only administrators may change $R0"
 LangString FolderSecured ${LANG_SWEDISH} "Bara administratörer får ändra $R0"
 LangString UnNeedsAdmin ${LANG_ENGLISH} "Uninstalling ${NAME} needs an administrator's permission, and it was not given: nothing was changed."
@@ -648,7 +650,7 @@ Section "Install"
     ${AndIf} ${FileExists} "$R0\uninstall.exe"
         Call SecureFolder
         ${If} $R1 <> 0
-            DetailPrint "$(FolderNotSecured)"
+            DetailPrint "$(InstalledNotSecured)"
         ${EndIf}
     ${EndIf}
     StrCpy $R0 $INSTDIR
