@@ -8,11 +8,11 @@
 #include "platform/RunningMark.h"
 #include "platform/ScreenAwake.h"
 #include "platform/SoundService.h"
+#include "ui/FirstPicture.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QLocale>
-#include <QTimer>
 #include <QTranslator>
 
 int main(int argc, char *argv[])
@@ -47,11 +47,12 @@ int main(int argc, char *argv[])
         app.installNativeEventFilter(closeFilter.get());
 
     mainWindow.show();
-    // What the first picture does not need waits for the window to be up:
-    // Qt's own texts (an edit field's context menu, in the settings dialog,
-    // which the person opens later) in the user's language, the screen
-    // request (the session bus on Linux), and the audio server.
-    QTimer::singleShot(0, &mainWindow, [&] {
+    // What the first picture does not need waits until the clock window has
+    // shown it: Qt's own texts (an edit field's context menu, in the settings
+    // dialog, which the person opens later) in the user's language, the
+    // screen request (the session bus on Linux), and the sound output (the
+    // audio server on Linux, the audio driver on Windows).
+    new TAfterFirstPicture(&mainWindow, [&] {
         if (LoadQtTranslations(qtTexts, QLocale()))
             QApplication::installTranslator(&qtTexts);
         screenAwake = MakeScreenAwake(QApplication::applicationName(), &mainWindow);
