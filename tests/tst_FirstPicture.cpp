@@ -95,12 +95,17 @@ void TFirstPictureTest::workRunsOnceAfterTheWholeFirstPicture()
     QCOMPARE(log.Runs, 0);
 
     window.show();
-    // The same as the zero timer that a program would start beside show():
-    // it may come before the first picture, the work does not.
+    // A zero timer started beside show() comes before the first paint, here
+    // as on Windows: the work waits longer than that.
     bool zeroTimerRan = false;
-    QTimer::singleShot(0, &window, [&zeroTimerRan] { zeroTimerRan = true; });
+    bool paintedBeforeZeroTimer = false;
+    QTimer::singleShot(0, &window, [&] {
+        zeroTimerRan = true;
+        paintedBeforeZeroTimer = paints.Painted.contains(&window);
+    });
     QTRY_VERIFY_WITH_TIMEOUT(afterPicture->Done(), 5000);
     QVERIFY(zeroTimerRan);
+    QVERIFY2(!paintedBeforeZeroTimer, "the window was painted before a zero timer: this test tells nothing here");
     QCOMPARE(log.Runs, 1);
     // Not in place of the paint: after it, with every visible control painted.
     QVERIFY(log.WindowPainted);
