@@ -11,7 +11,10 @@
 // start-up time, memory, CPU and context switches. Given the Windows program
 // and the reference built the same way, both are also started under Wine on
 // the same X server (with WINEPREFIX made ready) and compared for start-up
-// time and memory.
+// time and memory. Start-up is timed from outside, the same way for every
+// program: from the start of its process to its window's first picture, seen
+// in the window's pixels on the X server (an X server without a window
+// manager or compositor, such as the Xvfb of scripts/bench.sh).
 //
 // Usage: blindvakten_bench [--start-up] PROGRAM REFERENCE-PROGRAM [WINDOWS-PROGRAM WINDOWS-REFERENCE]
 // With --start-up, only the start-up is measured, 11 times each: for a change
@@ -36,6 +39,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -176,18 +180,80 @@ struct TProgram
     QString Runner;
     std::unique_ptr<QProcess> Process;
     unsigned long Window = 0;
-    QList<double> StartMs;
+    // Of each measured start: from the start of the process to its window
+    // mapped, and to the window's first picture on the screen.
+    QList<double> MappedMs;
+    QList<double> PictureMs;
     double ResidentMiB = 0;
     double CountingCpu = 0;
     double CountingSwitchesPerSecond = 0;
     double FlashCpu = 0;
 };
 
-// Starts the program and waits for its window to be mapped on the X server.
-bool StartAndWaitForWindow(Display *ADisplay, TProgram &AProgram)
+// An image read from the X server, freed with it.
+using TImage = std::unique_ptr<XImage, int (*)(XImage *)>;
+
+TImage ReadImage(Display *ADisplay, ::Window AWindow, int AX, int AY, int AWidth, int AHeight)
+{
+    return TImage(XGetImage(ADisplay, AWindow, AX, AY, unsigned(AWidth), unsigned(AHeight), AllPlanes, ZPixmap),
+                  [](XImage *AImage) { return AImage == nullptr ? 0 : XDestroyImage(AImage); });
+}
+
+// A window that is gone or not viewable when it is read is no picture yet:
+// Xlib's default would end the benchmark.
+int IgnoreXError(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+// Whether the window shows a picture of its own: more than half of the
+// pixels on a few rows across it differ from what the screen showed there
+// before the program started. The X server paints nothing into a window
+// without a background (Qt's windows and Wine's), so until the program has
+// drawn its first picture the window shows what was behind it.
+bool ShowsPicture(Display *ADisplay, ::Window AWindow, const XImage &AScreen, int ALeft, int ATop, int AWidth,
+                  int AHeight)
+{
+    constexpr int Rows = 5;
+    qint64 sampled = 0;
+    qint64 differing = 0;
+    for (int k = 1; k <= Rows; ++k) {
+        const int y = AHeight * k / (Rows + 1);
+        const TImage row = ReadImage(ADisplay, AWindow, 0, y, AWidth, 1);
+        if (!row)
+            return false;
+        for (int x = 0; x < AWidth; ++x) {
+            const int screenX = ALeft + x;
+            const int screenY = ATop + y;
+            if (screenX < 0 || screenY < 0 || screenX >= AScreen.width || screenY >= AScreen.height)
+                continue;
+            ++sampled;
+            if ((XGetPixel(row.get(), x, 0) & 0xffffff)
+                != (XGetPixel(const_cast<XImage *>(&AScreen), screenX, screenY) & 0xffffff))
+                ++differing;
+        }
+    }
+    return sampled > 0 && differing * 2 > sampled;
+}
+
+struct TStartTimes
+{
+    double MappedMs = 0;
+    double PictureMs = 0;
+};
+
+// Starts the program and waits for its window to be mapped on the X server
+// and then for the window's first picture.
+std::optional<TStartTimes> StartAndWaitForPicture(Display *ADisplay, TProgram &AProgram)
 {
     XSelectInput(ADisplay, DefaultRootWindow(ADisplay), SubstructureNotifyMask);
     XSync(ADisplay, True);
+    const ::Window root = DefaultRootWindow(ADisplay);
+    const TImage screen = ReadImage(ADisplay, root, 0, 0, DisplayWidth(ADisplay, DefaultScreen(ADisplay)),
+                                    DisplayHeight(ADisplay, DefaultScreen(ADisplay)));
+    if (!screen)
+        return std::nullopt;
+    TStartTimes times;
     QElapsedTimer clock;
     clock.start();
     AProgram.Process = std::make_unique<QProcess>();
@@ -196,7 +262,9 @@ bool StartAndWaitForWindow(Display *ADisplay, TProgram &AProgram)
         AProgram.Process->start(AProgram.Path, QStringList());
     else
         AProgram.Process->start(AProgram.Runner, {AProgram.Path});
-    while (clock.elapsed() < 10000) {
+    constexpr qint64 DeadlineMs = 10000;
+    AProgram.Window = 0;
+    while (AProgram.Window == 0 && clock.elapsed() < DeadlineMs) {
         while (XPending(ADisplay) > 0) {
             XEvent event;
             XNextEvent(ADisplay, &event);
@@ -207,19 +275,50 @@ bool StartAndWaitForWindow(Display *ADisplay, TProgram &AProgram)
                 const bool ours = AProgram.Title == QLatin1String(name);
                 XFree(name);
                 if (ours) {
-                    AProgram.StartMs << clock.nsecsElapsed() / 1e6;
+                    times.MappedMs = clock.nsecsElapsed() / 1e6;
                     AProgram.Window = event.xmap.window;
-                    return true;
+                    break;
                 }
             }
         }
+        if (AProgram.Window != 0)
+            break;
         fd_set fds;
         FD_ZERO(&fds);
         FD_SET(ConnectionNumber(ADisplay), &fds);
         timeval timeout{0, 5000};
         select(ConnectionNumber(ADisplay) + 1, &fds, nullptr, nullptr, &timeout);
     }
-    return false;
+    if (AProgram.Window == 0)
+        return std::nullopt;
+
+    XWindowAttributes attributes;
+    int left = 0;
+    int top = 0;
+    ::Window child = 0;
+    if (!XGetWindowAttributes(ADisplay, AProgram.Window, &attributes)
+        || !XTranslateCoordinates(ADisplay, AProgram.Window, root, 0, 0, &left, &top, &child))
+        return std::nullopt;
+    // Read every millisecond: a read takes a fraction of that.
+    while (clock.elapsed() < DeadlineMs) {
+        if (ShowsPicture(ADisplay, AProgram.Window, *screen, left, top, attributes.width, attributes.height)) {
+            times.PictureMs = clock.nsecsElapsed() / 1e6;
+            return times;
+        }
+        QThread::usleep(1000);
+    }
+    return std::nullopt;
+}
+
+// One measured start.
+bool MeasureStart(Display *ADisplay, TProgram &AProgram)
+{
+    const std::optional<TStartTimes> times = StartAndWaitForPicture(ADisplay, AProgram);
+    if (!times)
+        return false;
+    AProgram.MappedMs << times->MappedMs;
+    AProgram.PictureMs << times->PictureMs;
+    return true;
 }
 
 void Stop(TProgram &AProgram)
@@ -260,6 +359,19 @@ void PrintRow(const char *AWhat, double AClock, double AReference, const char *A
 {
     std::printf("| %-34s | %10.3f %-3s | %10.3f %-3s | %5.2f | %-8s |\n", AWhat, AClock, AUnit, AReference, AUnit,
                 AReference > 0 ? AClock / AReference : 0.0, ATarget);
+}
+
+// Start-up to the first picture, by median and by minimum, which the target
+// is for, and to the window mapped, for comparison.
+void PrintStartUp(const char *AWhat, const TProgram &AClock, const TProgram &AReference)
+{
+    const QByteArray what(AWhat);
+    PrintRow((what + "first picture (median)").constData(), Percentile(AClock.PictureMs, 0.5),
+             Percentile(AReference.PictureMs, 0.5), "ms", "<= 1.2x");
+    PrintRow((what + "first picture (minimum)").constData(), Percentile(AClock.PictureMs, 0.0),
+             Percentile(AReference.PictureMs, 0.0), "ms", "<= 1.2x");
+    PrintRow((what + "window mapped (median)").constData(), Percentile(AClock.MappedMs, 0.5),
+             Percentile(AReference.MappedMs, 0.5), "ms", "-");
 }
 
 } // namespace
@@ -326,14 +438,15 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot open display %s\n", display.constData());
         return 1;
     }
-    TProgram clock{clockPath, QStringLiteral("Blindvakten"), {}, nullptr, 0, {}, 0, 0, 0, 0};
-    TProgram reference{referencePath, QStringLiteral("Reference"), {}, nullptr, 0, {}, 0, 0, 0, 0};
+    XSetErrorHandler(IgnoreXError);
+    TProgram clock{clockPath, QStringLiteral("Blindvakten"), {}, nullptr, 0, {}, {}, 0, 0, 0, 0};
+    TProgram reference{referencePath, QStringLiteral("Reference"), {}, nullptr, 0, {}, {}, 0, 0, 0, 0};
 
     std::fprintf(stderr, "start-up, %d times each...\n", starts);
     for (int i = 0; i < starts; ++i) {
         for (TProgram *program : {&reference, &clock}) {
-            if (!StartAndWaitForWindow(x, *program)) {
-                std::fprintf(stderr, "%s showed no window\n", qPrintable(program->Path));
+            if (!MeasureStart(x, *program)) {
+                std::fprintf(stderr, "%s showed no picture\n", qPrintable(program->Path));
                 return 1;
             }
             Stop(*program);
@@ -342,8 +455,8 @@ int main(int argc, char *argv[])
 
     if (!startUpOnly) {
         std::fprintf(stderr, "memory after 10 s and CPU over 60 s of counting down...\n");
-        StartAndWaitForWindow(x, reference);
-        StartAndWaitForWindow(x, clock);
+        StartAndWaitForPicture(x, reference);
+        StartAndWaitForPicture(x, clock);
         QThread::sleep(10);
         reference.ResidentMiB = ResidentMiB(reference.Process->processId());
         clock.ResidentMiB = ResidentMiB(clock.Process->processId());
@@ -376,9 +489,10 @@ int main(int argc, char *argv[])
         Stop(reference);
     }
 
-    TProgram windowsClock{QString(), QStringLiteral("Blindvakten"), QStringLiteral("wine"), nullptr, 0, {}, 0, 0, 0, 0};
-    TProgram windowsReference{QString(), QStringLiteral("Reference"), QStringLiteral("wine"), nullptr, 0, {}, 0, 0, 0,
-                              0};
+    TProgram windowsClock{QString(), QStringLiteral("Blindvakten"), QStringLiteral("wine"), nullptr, 0, {}, {}, 0, 0, 0,
+                          0};
+    TProgram windowsReference{
+        QString(), QStringLiteral("Reference"), QStringLiteral("wine"), nullptr, 0, {}, {}, 0, 0, 0, 0};
     if (argc == 5) {
         windowsClock.Path = QString::fromLocal8Bit(argv[3]);
         windowsReference.Path = QString::fromLocal8Bit(argv[4]);
@@ -386,19 +500,21 @@ int main(int argc, char *argv[])
         // The first start in a new prefix reads Wine's own libraries from the disk.
         for (int i = 0; i <= starts; ++i) {
             for (TProgram *program : {&windowsReference, &windowsClock}) {
-                if (!StartAndWaitForWindow(x, *program)) {
-                    std::fprintf(stderr, "%s showed no window under Wine\n", qPrintable(program->Path));
+                if (!MeasureStart(x, *program)) {
+                    std::fprintf(stderr, "%s showed no picture under Wine\n", qPrintable(program->Path));
                     return 1;
                 }
-                if (i == 0)
-                    program->StartMs.clear();
+                if (i == 0) {
+                    program->MappedMs.clear();
+                    program->PictureMs.clear();
+                }
                 Stop(*program);
             }
         }
         if (!startUpOnly) {
             std::fprintf(stderr, "under Wine: memory after 10 s...\n");
-            StartAndWaitForWindow(x, windowsReference);
-            StartAndWaitForWindow(x, windowsClock);
+            StartAndWaitForPicture(x, windowsReference);
+            StartAndWaitForPicture(x, windowsClock);
             QThread::sleep(10);
             windowsReference.ResidentMiB = ResidentMiB(windowsReference.Process->processId());
             windowsClock.ResidentMiB = ResidentMiB(windowsClock.Process->processId());
@@ -409,22 +525,19 @@ int main(int argc, char *argv[])
     XCloseDisplay(x);
 
     if (startUpOnly) {
-        std::printf("\nStart-up to window mapped against a bare Qt window, median of %d\n\n", starts);
+        std::printf("\nStart-up against a bare Qt window, %d starts each\n\n", starts);
         std::printf("| %-34s | %-14s | %-14s | %-5s | %-8s |\n", "measure", "clock", "reference", "ratio", "target");
         std::printf("|---|---|---|---|---|\n");
-        PrintRow("start-up, Linux", Percentile(clock.StartMs, 0.5), Percentile(reference.StartMs, 0.5), "ms",
-                 "<= 1.2x");
+        PrintStartUp("Linux, ", clock, reference);
         if (argc == 5)
-            PrintRow("start-up, Windows under Wine", Percentile(windowsClock.StartMs, 0.5),
-                     Percentile(windowsReference.StartMs, 0.5), "ms", "<= 1.2x");
+            PrintStartUp("Wine, ", windowsClock, windowsReference);
         return 0;
     }
 
     std::printf("\nFootprint against a bare Qt window with one label updated once a second\n\n");
     std::printf("| %-34s | %-14s | %-14s | %-5s | %-8s |\n", "measure", "clock", "reference", "ratio", "target");
     std::printf("|---|---|---|---|---|\n");
-    PrintRow("start-up to window mapped (median)", Percentile(clock.StartMs, 0.5), Percentile(reference.StartMs, 0.5),
-             "ms", "<= 1.2x");
+    PrintStartUp("start-up, ", clock, reference);
     PrintRow("resident memory after 10 s", clock.ResidentMiB, reference.ResidentMiB, "MiB", "<= 1.2x");
     PrintRow("CPU over 60 s counting down", clock.CountingCpu, reference.CountingCpu, "s", "<= 1.2x");
     PrintRow("context switches a second, counting", clock.CountingSwitchesPerSecond,
@@ -434,8 +547,7 @@ int main(int argc, char *argv[])
         std::printf("\nThe Windows program against the reference built the same way, both under Wine\n\n");
         std::printf("| %-34s | %-14s | %-14s | %-5s | %-8s |\n", "measure", "clock", "reference", "ratio", "target");
         std::printf("|---|---|---|---|---|\n");
-        PrintRow("start-up to window mapped (median)", Percentile(windowsClock.StartMs, 0.5),
-                 Percentile(windowsReference.StartMs, 0.5), "ms", "<= 1.2x");
+        PrintStartUp("start-up, ", windowsClock, windowsReference);
         PrintRow("resident memory after 10 s", windowsClock.ResidentMiB, windowsReference.ResidentMiB, "MiB",
                  "<= 1.2x");
     }
