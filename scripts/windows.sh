@@ -67,6 +67,8 @@ printf '[Paths]\nPrefix = .\nPlugins = .\nTranslations = translations\n' >"$fold
 mkdir -p "$folder/licenses"
 read -r qt_source_package qt_source_version <"$qt_prefix/debian-source.txt" ||
     { echo "windows.sh: $qt_prefix names no Debian source (debian-source.txt)" >&2; exit 1; }
+translations_source=$(dpkg-query -W -f='${source:Package} ${source:Version}' qt6-translations-l10n)
+translations_version=${translations_source#* }
 source_archive=Blindvakten-$version-source.tar.gz
 source_commit=$(bash "$repo_root/scripts/source-archive.sh" "$win_build/$source_archive" "Blindvakten-$version")
 # In an address, Debian's versions keep their "+" as "%2B".
@@ -74,6 +76,9 @@ sed -e "s/@VERSION@/$version/g" -e "s/@QT_VERSION@/$(basename "$qt_prefix" | cut
     -e "s/@QT_SOURCE_PACKAGE@/$qt_source_package/g" -e "s/@QT_SOURCE_VERSION@/$qt_source_version/g" \
     -e "s/@QT_SOURCE_VERSION_URL@/${qt_source_version//+/%2B}/g" \
     -e "s/@SOURCE_ARCHIVE@/$source_archive/g" -e "s/@SOURCE_COMMIT@/$source_commit/g" \
+    -e "s/@TRANSLATIONS_SOURCE_PACKAGE@/${translations_source% *}/g" \
+    -e "s/@TRANSLATIONS_SOURCE_VERSION@/$translations_version/g" \
+    -e "s/@TRANSLATIONS_SOURCE_VERSION_URL@/${translations_version//+/%2B}/g" \
     -e "s/@GCC_VERSION@/$(dpkg-query -W -f='${Version}' gcc-mingw-w64-x86-64-posix-runtime)/g" \
     -e "s/@MINGW_VERSION@/$(dpkg-query -W -f='${Version}' mingw-w64-x86-64-dev)/g" \
     "$repo_root/res/windows/THIRD-PARTY-NOTICES.txt.in" >"$folder/licenses/THIRD-PARTY-NOTICES.txt"

@@ -15,12 +15,15 @@
 ;     marked, and never asks again;
 ;   - a folder outside Program Files gets an access list of its own before
 ;     any file goes in (administrators and SYSTEM change it, users read and
-;     run it, nothing is inherited from its parent), checked and restored on
-;     every update, so that no standard user can put a library beside a
-;     program that an administrator runs; one it cannot be given changes
-;     nothing (silent: exit code 2);
+;     run it, nothing is inherited from its parent), checked and set again
+;     on it and all in it on every update before anything there runs, so
+;     that no standard user can put a library beside a program that an
+;     administrator runs; one it cannot be given changes nothing (silent:
+;     exit code 2);
 ;   - the finish page starts the clock as the person who started the
-;     installer, not with the rights Windows raised it to;
+;     installer, not with the rights Windows raised it to; the uninstaller
+;     raises the copy in the program folder, not its copy in the person's
+;     temporary folder;
 ;   - a folder given (/D, or on the folder page) that already holds files
 ;     is refused, with a subfolder offered, unless it is the installed
 ;     copy's: another program's files are never overwritten, nor deleted by
@@ -155,8 +158,8 @@ LangString UnRaiseFailed ${LANG_ENGLISH} "Windows could not start the uninstalle
 LangString UnRaiseFailed ${LANG_SWEDISH} "Windows kunde inte starta avinstallationsprogrammet med en administratörs rättigheter (fel $3: $4): ingenting ändrades."
 LangString FolderNotSecured ${LANG_ENGLISH} "The folder $R0 could not be given an access list that lets only administrators change it (error $R1): nothing was installed.$\r$\nChoose a folder under Program Files, or on a drive that keeps access lists (NTFS)."
 LangString FolderNotSecured ${LANG_SWEDISH} "Mappen $R0 kunde inte få en behörighetslista som bara låter administratörer ändra den (fel $R1): ingenting installerades.$\r$\nVälj en mapp under Program Files, eller på en enhet som har behörighetslistor (NTFS)."
-LangString InstalledNotSecured ${LANG_ENGLISH} "The access list of the installed copy's folder $R0 could not be checked or set (error $R1)"
-LangString InstalledNotSecured ${LANG_SWEDISH} "Behörighetslistan för den installerade kopians mapp $R0 kunde inte kontrolleras eller sättas (fel $R1)"
+LangString InstalledNotSecured ${LANG_ENGLISH} "The installed copy's folder $R0 could not be given an access list that lets only administrators change it (error $R1), so its uninstaller is not run: nothing was changed.$\r$\nUninstall ${NAME} from Apps and features, then install it again."
+LangString InstalledNotSecured ${LANG_SWEDISH} "Den installerade kopians mapp $R0 kunde inte få en behörighetslista som bara låter administratörer ändra den (fel $R1), så dess avinstallationsprogram körs inte: ingenting ändrades.$\r$\nAvinstallera ${NAME} från Appar och funktioner och installera det sedan igen."
 LangString FolderSecured ${LANG_ENGLISH} "Only administrators may change $R0"
 LangString FolderSecured ${LANG_SWEDISH} "Bara administratörer får ändra $R0"
 LangString UnNeedsAdmin ${LANG_ENGLISH} "Uninstalling ${NAME} needs an administrator's permission, and it was not given: nothing was changed."
@@ -273,10 +276,15 @@ FunctionEnd
     !warning "a test build: it takes itself for a standard user, or is not raised as asked"
 !endif
 !ifdef TEST_RAISE_MISSING
-    !define RAISED_PROGRAM "$EXEPATH.missing"
+    !define RAISED_SUFFIX ".missing"
 !else
-    !define RAISED_PROGRAM "$EXEPATH"
+    !define RAISED_SUFFIX ""
 !endif
+; Who may signal the event with which the raised copy asks for the clock:
+; the administrators and SYSTEM (EVENT_MODIFY_STATE | SYNCHRONIZE), as the
+; raised copy may run as another user, an administrator whose password a
+; standard user typed.
+!define RUN_EVENT_SDDL "D:(A;;0x100002;;;BA)(A;;0x100002;;;SY)"
 
 ; The name of the event with which the raised copy asks for the clock to be
 ; started ("" when this copy was not raised by another), from the option it
@@ -284,15 +292,15 @@ FunctionEnd
 Var RunEvent
 
 ; Without an administrator's rights (a standard user, or an administrator
-; whom Windows has not raised), this asks Windows to start this program
-; again raised, with this one's options and the mark of a raised copy, then
-; LAST (the folder, which NSIS takes off the command line and wants last);
+; whom Windows has not raised), this asks Windows to start PROGRAM raised,
+; with this one's options and the mark of a raised copy, then LAST (the
+; folder, which NSIS takes off the command line and wants last);
 ; it waits for it and ends with its exit code, having started the clock if
 ; the raised copy asked it to. Refused, it says REFUSED and ends unchanged;
 ; not raised for another reason, it says FAILED, which names Windows' error
 ; ($3, and its text $4). A raised copy that still has no administrator's
 ; rights (UAC switched off) says REFUSED: it never asks again.
-!macro RaiseOrStop REFUSED FAILED LAST
+!macro RaiseOrStop REFUSED FAILED PROGRAM LAST
     StrCpy $RunEvent ""
     ${GetParameters} $1
     ClearErrors
@@ -324,12 +332,24 @@ Var RunEvent
         ; ask for the clock.
         System::Call 'kernel32::GetCurrentProcessId() i .r7'
         StrCpy $7 "${NAME}.run.$7"
-        System::Call 'kernel32::CreateEventW(p 0, i 1, i 0, w "Local\$7") p .r8'
+        StrCpy $8 0
+        System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "${RUN_EVENT_SDDL}", i 1, *p .r9, p 0) i .r0'
+        ${If} $0 <> 0
+            ; SECURITY_ATTRIBUTES: nLength, (padding), the descriptor, bInheritHandle.
+            System::Call '*(i 24, i 0, p r9, i 0, i 0) p .r0'
+            System::Call 'kernel32::CreateEventW(p r0, i 1, i 0, w "Local\$7") p .r8'
+            System::Free $0
+            System::Call 'kernel32::LocalFree(p r9)'
+        ${EndIf}
+        ; Built first: the options may hold quotes, which the call's own
+        ; text would take for its end.
+        StrCpy $0 "${PROGRAM}${RAISED_SUFFIX}"
+        StrCpy $9 "$1 ${RAISED_OPTION}$7 ${LAST}"
         ; SHELLEXECUTEINFOW, 112 bytes on x64: cbSize, fMask
         ; (SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI), hwnd, lpVerb,
         ; lpFile, lpParameters, lpDirectory, nShow, (padding), hInstApp,
         ; lpIDList, lpClass, hkeyClass, dwHotKey, (padding), hIcon, hProcess.
-        System::Call '*(i 112, i 0x440, p 0, w "runas", w "${RAISED_PROGRAM}", w "$1 ${RAISED_OPTION}$7 ${LAST}", p 0, i 1, i 0, p 0, p 0, p 0, p 0, i 0, i 0, p 0, p 0) p .r2'
+        System::Call '*(i 112, i 0x440, p 0, w "runas", w r0, w r9, p 0, i 1, i 0, p 0, p 0, p 0, p 0, i 0, i 0, p 0, p 0) p .r2'
         !ifdef TEST_RAISE_REFUSED
             StrCpy $3 0
             StrCpy $5 ${ERROR_CANCELLED}
@@ -339,6 +359,13 @@ Var RunEvent
         !endif
         ${If} $3 <> 0
             System::Call '*$2(i, i, p, p, p, p, p, i, i, p, p, p, p, i, i, p, p .r4)'
+        ${EndIf}
+        ${If} $3 <> 0
+        ${AndIf} $4 P= 0
+            ; Started, but Windows gave nothing to wait for: what the raised
+            ; copy did is not known here.
+            SetErrorLevel ${EXIT_RAISE_FAILED}
+        ${ElseIf} $3 <> 0
             System::Call 'kernel32::WaitForSingleObject(p r4, i -1)'
             System::Call 'kernel32::GetExitCodeProcess(p r4, *i .r5)'
             System::Call 'kernel32::CloseHandle(p r4)'
@@ -351,6 +378,7 @@ Var RunEvent
                 ${If} $9 = 0
                     ReadRegStr $9 HKLM "${UNINSTALL_KEY}" "InstallLocation"
                     ${If} $9 != ""
+                        SetOutPath $9
                         Exec '"$9\blindvakten.exe"'
                     ${EndIf}
                 ${EndIf}
@@ -404,46 +432,158 @@ Function StartClock
     ${EndIf}
 FunctionEnd
 
-; Whether the folder in $R0 is inside Program Files, whose access list is
-; Windows' own: $R2 is set to 1 if so. Compared in the long form of the
-; names, and in the short form where the folder exists.
+; The folder on the stack as Windows finally names it, with "..", junctions
+; and links resolved ("\\?\C:\..."), or "" if it cannot be opened.
+Function FinalPath
+    Exch $0
+    Push $1
+    Push $2
+    ; No access asked for, sharing everything, OPEN_EXISTING,
+    ; FILE_FLAG_BACKUP_SEMANTICS (which a folder needs).
+    System::Call 'kernel32::CreateFileW(w r0, i 0, i 7, p 0, i 3, i 0x02000000, p 0) p .r1'
+    StrCpy $0 ""
+    ${If} $1 P<> -1
+        System::Call 'kernel32::GetFinalPathNameByHandleW(p r1, w .r0, i ${NSIS_MAX_STRLEN}, i 0) i .r2'
+        ${If} $2 = 0
+        ${OrIf} $2 >= ${NSIS_MAX_STRLEN}
+            StrCpy $0 ""
+        ${EndIf}
+        System::Call 'kernel32::CloseHandle(p r1)'
+    ${EndIf}
+    Pop $2
+    Pop $1
+    Exch $0
+FunctionEnd
+
+; Whether the existing folder in $R0 is Program Files (or Program Files
+; (x86)) or inside it, whose access list is Windows' own: $R2 is set to 1 if
+; so. Compared as Windows finally names both, so that neither "..", a short
+; name, a junction nor a link passes a folder elsewhere off as one in it.
 Function InProgramFiles
     StrCpy $R2 0
-    GetFullPathName /SHORT $R3 $R0
+    Push $R0
+    Call FinalPath
+    Pop $R3
+    ${If} $R3 == ""
+        Return
+    ${EndIf}
     ${ForEach} $R4 0 1 + 1
         ${If} $R4 = 0
-            StrCpy $R5 $PROGRAMFILES64
+            Push $PROGRAMFILES64
         ${Else}
-            StrCpy $R5 $PROGRAMFILES32
+            Push $PROGRAMFILES32
         ${EndIf}
-        GetFullPathName /SHORT $R6 $R5
-        ${ForEach} $R7 0 1 + 1
-            ${If} $R7 = 1
-                ${If} $R3 == ""
-                ${OrIf} $R6 == ""
-                    ${Continue}
-                ${EndIf}
-                StrCpy $R5 $R6
-                StrCpy $R8 $R3
-            ${Else}
-                StrCpy $R8 $R0
-            ${EndIf}
-            StrLen $R9 "$R5\"
-            StrCpy $R9 $R8 $R9
-            ${If} $R9 == "$R5\"
+        Call FinalPath
+        Pop $R5
+        ${If} $R5 != ""
+            StrLen $R6 "$R5\"
+            StrCpy $R7 $R3 $R6
+            ${If} $R3 == $R5
+            ${OrIf} $R7 == "$R5\"
                 StrCpy $R2 1
             ${EndIf}
-        ${Next}
+        ${EndIf}
     ${Next}
 FunctionEnd
 
+; $R1 is set to ERROR_NOT_SUPPORTED (50) if the drive of the folder in $R0
+; keeps no access lists (FAT32, exFAT), where a list could not be kept.
+Function KeepsAccessLists
+    StrCpy $R1 0
+    System::Call 'kernel32::GetVolumePathNameW(w R0, w .r4, i ${NSIS_MAX_STRLEN}) i .r0'
+    ${If} $0 <> 0
+        System::Call 'kernel32::GetVolumeInformationW(w r4, p 0, i 0, p 0, p 0, *i .r5, p 0, i 0) i .r0'
+        ; FILE_PERSISTENT_ACLS
+        ${If} $0 <> 0
+            IntOp $5 $5 & 8
+            ${If} $5 = 0
+                StrCpy $R1 50
+            ${EndIf}
+        ${EndIf}
+    ${EndIf}
+FunctionEnd
+
+; The program folder's access list (FOLDER_SDDL) in $5, its owner in $6 and
+; its list in $7 (for LocalFree of $5), or $R1 set to the error.
+Function FolderDescriptor
+    StrCpy $5 0
+    System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "${FOLDER_SDDL}", i 1, *p .r5, p 0) i .r0 ?e'
+    Pop $R1
+    ${If} $0 = 0
+        StrCpy $5 0
+        Return
+    ${EndIf}
+    StrCpy $R1 0
+    StrCpy $6 0
+    StrCpy $7 0
+    StrCpy $8 0
+    System::Call 'advapi32::GetSecurityDescriptorOwner(p r5, *p .r6, *i .r9)'
+    System::Call 'advapi32::GetSecurityDescriptorDacl(p r5, *i .r8, *p .r7, *i .r9)'
+    ; A list that is not there, or empty, would let everyone in.
+    ${If} $8 = 0
+    ${OrIf} $7 P= 0
+    ${OrIf} $6 P= 0
+        ; ERROR_INVALID_SECURITY_DESCR
+        StrCpy $R1 1338
+    ${EndIf}
+FunctionEnd
+
 ; Gives the folder in $R0, outside Program Files, the program folder's
-; access list (FOLDER_SDDL) unless it has it already; everything in it
-; inherits it. $R1 is the error, 0 when the folder has the list.
+; access list, which everything in it inherits: a new folder is made with
+; it, so there is no moment in which another could change it; an existing
+; one that lacks it has it set on itself and everything in it, each file's
+; and folder's owner too, so that nothing in it stays another user's. A
+; folder that is a junction or a link is refused. $R1 is the error, 0 when
+; the folder has the list (or is Program Files').
 Function SecureFolder
     StrCpy $R1 0
+    ${IfNot} ${FileExists} "$R0\*.*"
+        ${GetParent} $R0 $R3
+        CreateDirectory $R3
+        Push $R0
+        StrCpy $R0 $R3
+        Call InProgramFiles
+        Pop $R0
+        ${If} $R2 = 1
+            CreateDirectory $R0
+            Return
+        ${EndIf}
+        Call KeepsAccessLists
+        ${If} $R1 <> 0
+            Return
+        ${EndIf}
+        Call FolderDescriptor
+        ${If} $R1 <> 0
+            Return
+        ${EndIf}
+        ; SECURITY_ATTRIBUTES: nLength, (padding), the descriptor,
+        ; bInheritHandle, (padding).
+        System::Call '*(i 24, i 0, p r5, i 0, i 0) p .r4'
+        System::Call 'kernel32::CreateDirectoryW(w R0, p r4) i .r0 ?e'
+        Pop $R1
+        ${If} $0 <> 0
+            StrCpy $R1 0
+            DetailPrint "$(FolderSecured)"
+        ${EndIf}
+        System::Free $4
+        System::Call 'kernel32::LocalFree(p r5)'
+        Return
+    ${EndIf}
     Call InProgramFiles
     ${If} $R2 = 1
+        Return
+    ${EndIf}
+    ; FILE_ATTRIBUTE_REPARSE_POINT: a junction or a link, whose list is not
+    ; the list of what it leads to.
+    System::Call 'kernel32::GetFileAttributesW(w R0) i .r0'
+    IntOp $0 $0 & 0x400
+    ${If} $0 <> 0
+        ; ERROR_CANT_RESOLVE_FILENAME
+        StrCpy $R1 1921
+        Return
+    ${EndIf}
+    Call KeepsAccessLists
+    ${If} $R1 <> 0
         Return
     ${EndIf}
     ; OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, as it is now.
@@ -460,17 +600,18 @@ Function SecureFolder
     ${If} $R3 == "${FOLDER_SDDL}"
         Return
     ${EndIf}
-    System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "${FOLDER_SDDL}", i 1, *p .r5, p 0) i .r0 ?e'
-    Pop $R1
-    ${If} $0 = 0
+    Call FolderDescriptor
+    ${If} $R1 <> 0
         Return
     ${EndIf}
-    System::Call 'advapi32::GetSecurityDescriptorOwner(p r5, *p .r6, *i .r9)'
-    System::Call 'advapi32::GetSecurityDescriptorDacl(p r5, *i .r9, *p .r7, *i .r9)'
     ; OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
-    ; PROTECTED_DACL_SECURITY_INFORMATION: the owner and the list set, the
-    ; parent's entries no longer inherited; what is in the folder inherits.
-    System::Call 'advapi32::SetNamedSecurityInfoW(w R0, i 1, i 0x80000005, p r6, p 0, p r7, p 0) i .R1'
+    ; PROTECTED_DACL_SECURITY_INFORMATION, on everything in the folder (no
+    ; list of its own kept, ProgressInvokeNever), then on the folder itself,
+    ; which inherits nothing from the one above.
+    System::Call 'advapi32::TreeResetNamedSecurityInfoW(w R0, i 1, i 0x80000005, p r6, p 0, p r7, p 0, i 0, p 0, i 1, p 0) i .R1'
+    ${If} $R1 = 0
+        System::Call 'advapi32::SetNamedSecurityInfoW(w R0, i 1, i 0x80000005, p r6, p 0, p r7, p 0) i .R1'
+    ${EndIf}
     System::Call 'kernel32::LocalFree(p r5)'
     ${If} $R1 = 0
         DetailPrint "$(FolderSecured)"
@@ -581,7 +722,7 @@ Function .onInit
         SetErrorLevel ${EXIT_OLD_WINDOWS}
         Quit
     ${EndIf}
-    !insertmacro RaiseOrStop "$(NeedsAdmin)" "$(RaiseFailed)" "/D=$INSTDIR"
+    !insertmacro RaiseOrStop "$(NeedsAdmin)" "$(RaiseFailed)" "$EXEPATH" "/D=$INSTDIR"
 FunctionEnd
 
 Function .onInstFailed
@@ -592,7 +733,22 @@ FunctionEnd
 Function un.onInit
     SetRegView 64
     SetShellVarContext all
-    !insertmacro RaiseOrStop "$(UnNeedsAdmin)" "$(UnRaiseFailed)" "_?=$INSTDIR"
+    ; Run in place (_?=, as an update runs it), the uninstaller raises
+    ; itself there. Otherwise this is the copy NSIS made of it in the
+    ; person's temporary folder, which that person may change: the one in
+    ; the program folder, which only administrators may change, is raised
+    ; instead, and makes a copy of its own where the raised user's are.
+    GetFullPathName /SHORT $R8 $EXEDIR
+    GetFullPathName /SHORT $R9 $INSTDIR
+    ${If} $EXEDIR == $INSTDIR
+    ${OrIf} $R8 == $R9
+        StrCpy $R8 "$EXEPATH"
+        StrCpy $R9 "_?=$INSTDIR"
+    ${Else}
+        StrCpy $R8 "$INSTDIR\uninstall.exe"
+        StrCpy $R9 ""
+    ${EndIf}
+    !insertmacro RaiseOrStop "$(UnNeedsAdmin)" "$(UnRaiseFailed)" $R8 $R9
 FunctionEnd
 
 !macro ProgramList DIR FILE DIR_DONE
@@ -650,11 +806,15 @@ Section "Install"
     ${AndIf} ${FileExists} "$R0\uninstall.exe"
         Call SecureFolder
         ${If} $R1 <> 0
+            ; Nothing is run from a folder that another user may have
+            ; changed.
+            MessageBox MB_OK|MB_ICONSTOP "$(InstalledNotSecured)" /SD IDOK
             DetailPrint "$(InstalledNotSecured)"
+            SetErrorLevel ${EXIT_NOTHING_CHANGED}
+            Quit
         ${EndIf}
     ${EndIf}
     StrCpy $R0 $INSTDIR
-    CreateDirectory $R0
     Call SecureFolder
     ${If} $R1 <> 0
         MessageBox MB_OK|MB_ICONSTOP "$(FolderNotSecured)" /SD IDOK

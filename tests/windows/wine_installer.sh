@@ -104,27 +104,44 @@ uninstaller() { # NAME OUTCOME COMMAND...: OUTCOME is a command that is true onc
 }
 # A folder's access list, from Wine's trace (+advapi,+security,+file) of an
 # install. Wine keeps no access list on a folder (it reads back a default of
-# its own), so what is judged is what the installer asked Windows for: the
-# owner and the list set on FOLDER, protected from the folder above, with the
-# text the installer built, read by Windows' own parser (installer_helper
-# sddl) as administrators' and SYSTEM's alone to change; and, for a new
-# folder, before any file in it was written.
+# its own), so what is judged is what the installer asked Windows for: a new
+# folder made with a descriptor (and nothing written in it before), an
+# existing one given the owner and a protected list on everything in it and
+# on itself, each call with an owner and a list; and the text of that list,
+# read by Windows' own parser (installer_helper sddl), administrators' and
+# SYSTEM's alone to change.
 expect_folder_secured() { # LOG WINDOWS-FOLDER new|existing
-    local log=$1 folder=${2//\\/\\\\} set_line info first_file sddl
-    set_line=$(grep -anF "trace:advapi:SetNamedSecurityInfoW L\"$folder\" 1 " "$log" | tail -n 1 || true)
-    [ -n "$set_line" ] || fail "no access list was set on $2"
-    info=${set_line#*SetNamedSecurityInfoW L\"*\" 1 }
-    info=${info%% *}
-    # OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION
-    [ $((info & 0x80000005)) = $((0x80000005)) ] || fail "the access list set on $2 ($info) is not the owner's and a protected one"
+    local log=$1 folder=${2//\\/\\\\} sddl_line line info owner list created first_file sddl call
+    sddl_line=$(grep -anF 'trace:security:ConvertStringSecurityDescriptorToSecurityDescriptorW L"O:' "$log" |
+        tail -n 1 | cut -d: -f1)
+    [ -n "$sddl_line" ] || fail "the installer built no access list for $2"
     if [ "$3" = new ]; then
+        # Made with its descriptor, under the NT name Wine opens it by.
+        created=$(prefix="name=L\"\\\\??\\\\$folder\" " awk 'index($0, "trace:file:NtCreateFile ") &&
+            index($0, ENVIRON["prefix"]) && / disp=2 / { print NR ":" $0; exit }' "$log")
+        [ -n "$created" ] || fail "$2 was not made by the installer"
+        case $created in *" sec=(nil) "*) fail "$2 was made without an access list" ;; esac
+        [ "$sddl_line" -lt "${created%%:*}" ] || fail "$2 was made before its access list was built"
         # A file in it opened for anything but reading what is there (disp 1).
         first_file=$(prefix="name=L\"\\\\??\\\\$folder\\\\" awk 'index($0, "trace:file:NtCreateFile ") &&
             index($0, ENVIRON["prefix"]) && !/ disp=1 / { print NR; exit }' "$log")
-        [ -n "$first_file" ] && [ "${set_line%%:*}" -lt "$first_file" ] ||
-            fail "the access list of $2 was set at line ${set_line%%:*} of the trace, the first file written at line '$first_file'"
+        [ -z "$first_file" ] || [ "${created%%:*}" -lt "$first_file" ] ||
+            fail "a file was written into $2 (line $first_file of the trace) before it was made with its list"
+    else
+        for call in 'fixme:advapi:TreeResetNamedSecurityInfoW (L' 'trace:advapi:SetNamedSecurityInfoW L'; do
+            line=$(grep -anF "$call\"$folder\"" "$log" | tail -n 1 || true)
+            [ -n "$line" ] || fail "no ${call#*:advapi:} on $2"
+            [ "$sddl_line" -lt "${line%%:*}" ] || fail "${call#*:advapi:} on $2 came before its list was built"
+            # After the name: TYPE INFORMATION OWNER GROUP LIST ...
+            read -r _ info owner _ list _ <<<"$(echo "${line#*"$folder"\"}" | tr -d ',')"
+            # OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION
+            [ $((info & 0x80000005)) = $((0x80000005)) ] ||
+                fail "${call#*:advapi:} on $2 ($info) did not set the owner and a protected list"
+            [ "$((16#${owner:-0}))" != 0 ] && [ "$((16#${list:-0}))" != 0 ] ||
+                fail "${call#*:advapi:} on $2 was given no owner or no list: $owner, $list"
+        done
     fi
-    sddl=$(sed -n 's/.*trace:security:ConvertStringSecurityDescriptorToSecurityDescriptorW L"\([^"]*\)".*/\1/p' "$log" | tail -n 1)
+    sddl=$(sed -n "${sddl_line}s/.*ConvertStringSecurityDescriptorToSecurityDescriptorW L\"\\([^\"]*\\)\".*/\\1/p" "$log")
     wine "$helper" sddl "$sddl" 2>&1 | tr -d '\r' >"$out/access-list.txt" || fail "Windows cannot read the access list '$sddl'"
     diff -u - "$out/access-list.txt" <<'LIST' || fail "the access list '$sddl' says more or less than it should"
 owner Administrators
@@ -198,6 +215,8 @@ tar -xzf "$win_build/$archive_name" -O --wildcards '*/scripts/windows-qt.sh' | c
     fail "$archive_name holds another scripts/windows-qt.sh than the one that built Qt"
 if commit=$(git -C "$here" rev-parse HEAD 2>/dev/null); then
     grep -q "^  commit $commit" "$notices" || fail "the notices do not name the commit built, $commit"
+    tar -xzf "$win_build/$archive_name" -O --wildcards '*/SOURCE-COMMIT' | grep -q "^commit $commit" ||
+        fail "$archive_name does not say it was made from $commit"
 fi
 read -r qt_package qt_version <"$qt_prefix/debian-source.txt"
 qt_version_url=${qt_version//+/%2B}
@@ -209,7 +228,15 @@ dsc=$(grep -o "https://deb\.debian\.org/debian/pool/main/[a-z0-9]/$qt_package/${
 # The address apt itself has for that source, where it still has it.
 apt_dsc=$(apt-get source --print-uris "$qt_package=$qt_version" 2>/dev/null | sed -n "s/^'\([^']*\.dsc\)'.*/\1/p" | head -n 1)
 apt_dsc=${apt_dsc#http*://}
-[ -z "$apt_dsc" ] || [ "${apt_dsc//%2b/%2B}" = "${dsc#https://}" ] || fail "the notices' $dsc is not apt's $apt_dsc"
+if [ -z "$apt_dsc" ]; then
+    echo "apt has no source of $qt_package $qt_version to compare the notices' $dsc with"
+else
+    [ "${apt_dsc//%2b/%2B}" = "${dsc#https://}" ] || fail "the notices' $dsc is not apt's $apt_dsc"
+fi
+# Qt's translations come from a source package of their own.
+read -r translations_package translations_version <<<"$(dpkg-query -W -f='${source:Package} ${source:Version}' qt6-translations-l10n)"
+grep -qxF "  https://snapshot.debian.org/package/$translations_package/${translations_version//+/%2B}/" "$notices" ||
+    fail "the notices give no address of $translations_package $translations_version, whose translations they ship"
 grep -q "Under the GNU General Public License you may have it" "$notices" || fail "the notices make no offer of the source"
 mkdir -p "$work/zip"
 (cd "$work/zip" && cmake -E tar xf "$(ls "$win_build"/Blindvakten-*-windows-x64.zip)")
@@ -328,6 +355,13 @@ while read -r name option how expected_code; do
         quiet=$(reg_value QuietUninstallString)
         WINEDEBUG=+pid,+process uninstaller "raised-uninstall-$name" 'uninstalled "$raised_folder"' "$helper" run "$quiet" ||
             fail "$name: its uninstaller left $(find "$raised_folder" 2>/dev/null | tr '\n' ' ')"
+        # Raised from the program folder, which only administrators may
+        # change, not from its copy in the person's temporary folder.
+        raised_uninstallers=$(awk 'index($0, ":NtCreateUserProcess ") && index($0, "/RAISED=") &&
+            index($0, "image L\"C:\\\\Other\\\\Blindvakten\\\\uninstall.exe\"")' "$out/raised-uninstall-$name.log" | wc -l)
+        [ "$raised_uninstallers" = 1 ] ||
+            fail "$name: the program folder's uninstaller was raised $raised_uninstallers times, not once: $(started_processes \
+                "$out/raised-uninstall-$name.log" | tr '\n' ';')"
         rmdir "$drive_c/Other"
     else
         uninstalled "$raised_folder" && ! test -e "$program_files" || fail "$name, $how: the installer installed something"
@@ -527,7 +561,7 @@ bash "$here/../../scripts/windows-installer.sh" "$older" 1.0.1.0 "$older_setup"
 WINEDEBUG=+advapi,+security,+file installer older-install "$older_setup" /S '/D=C:\Games\Blindvakten'
 [ "$code" = 0 ] || fail "the older installer failed with exit code $code"
 expect_folder_secured "$out/older-install.log" 'C:\Games\Blindvakten' new
-echo "C:\Games\Blindvakten was given its own access list before any file went in"
+echo "C:\Games\Blindvakten was made with its own access list, before any file went in"
 test -f "$custom/translations/older-only.txt" || fail "the older version was not installed in C:\\Games\\Blindvakten"
 echo "the person's own" >"$custom/notes.txt"
 WINEDEBUG=+advapi,+security installer update "$setup" /S
@@ -536,7 +570,7 @@ WINEDEBUG=+advapi,+security installer update "$setup" /S
 grep -aqF 'trace:advapi:GetNamedSecurityInfoW L"C:\\Games\\Blindvakten" 1 5 ' "$out/update.log" ||
     fail "the update did not check the access list of C:\Games\Blindvakten"
 expect_folder_secured "$out/update.log" 'C:\Games\Blindvakten' existing
-echo "the update checked the folder's access list and restored it"
+echo "the update checked the folder's access list and restored it on the folder and all in it"
 { cat "$out/expected-files"; echo ./notes.txt; } | LC_ALL=C sort >"$out/expected-after-update"
 expect_files "$custom" "$out/expected-after-update"
 ! test -e "$program_files" || fail "the update made a second copy under Program Files"
@@ -698,3 +732,18 @@ diff -u "$out/state-before-blocked" "$out/state-after-blocked" || fail "it chang
 [ "$(cd "$blocked" && find . | LC_ALL=C sort | tr '\n' ' ')" = ". ./uninstall.exe " ] ||
     fail "it left $(cd "$blocked" && find . | tr '\n' ' ')"
 echo "exit code 2, the installed copy unchanged"
+
+step "a folder outside Program Files, named through it"
+# "C:\Program Files\..\Dotted" is not inside Program Files: it is made with
+# the program folder's own list. Unquoted, as /D must be, through
+# CreateProcess.
+dotted="$drive_c/Dotted/Blindvakten"
+WINEDEBUG=+advapi,+security,+file installer dotted "$helper" run \
+    "\"$(winepath -w "$setup")\" /S /D=C:\\Program Files\\..\\Dotted\\Blindvakten"
+[ "$code" = 0 ] || fail "/D through Program Files: exit code $code, not 0"
+expect_files "$dotted" "$out/expected-files"
+expect_folder_secured "$out/dotted.log" 'C:\Dotted\Blindvakten' new
+quiet=$(reg_value QuietUninstallString)
+uninstaller uninstall-dotted 'uninstalled "$dotted"' "$helper" run "$quiet" ||
+    fail "uninstalling left $(find "$dotted" 2>/dev/null | tr '\n' ' ')"
+echo "C:\\Program Files\\..\\Dotted\\Blindvakten: made with its own access list, and uninstalled"
