@@ -17,7 +17,9 @@ archive=$(realpath -m "$1") prefix=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-if git -C "$repo_root" rev-parse --verify -q HEAD >/dev/null 2>&1; then
+# The checkout's own repository, not one it happens to be unpacked inside.
+if [ "$(git -C "$repo_root" rev-parse --show-toplevel 2>/dev/null)" = "$repo_root" ] &&
+    git -C "$repo_root" rev-parse --verify -q HEAD >/dev/null 2>&1; then
     # A copy of the index, so that the person's own staging is left as it is.
     export GIT_INDEX_FILE="$work/index"
     git -C "$repo_root" read-tree HEAD
@@ -36,8 +38,9 @@ elif [ -f "$repo_root/SOURCE-COMMIT" ]; then
     # builds made.
     echo "$(cat "$repo_root/SOURCE-COMMIT"), as unpacked from its source archive" >"$work/SOURCE-COMMIT"
     tar -C "$repo_root" --exclude=./build --exclude='./build-*' --exclude=./SOURCE-COMMIT \
-        --transform="s|^\\.|$prefix|" -czf "$archive" . -C "$work" --transform="s|^SOURCE-COMMIT|$prefix/SOURCE-COMMIT|" \
-        SOURCE-COMMIT
+        --owner=0 --group=0 --numeric-owner --sort=name \
+        --transform="flags=r;s|^\\.|$prefix|" -czf "$archive" . \
+        -C "$work" --transform="flags=r;s|^SOURCE-COMMIT|$prefix/SOURCE-COMMIT|" SOURCE-COMMIT
 else
     echo "source-archive.sh: $repo_root is neither a git checkout nor an unpacked source archive" >&2
     exit 1

@@ -525,6 +525,8 @@ Function FolderDescriptor
     ${OrIf} $6 P= 0
         ; ERROR_INVALID_SECURITY_DESCR
         StrCpy $R1 1338
+        System::Call 'kernel32::LocalFree(p r5)'
+        StrCpy $5 0
     ${EndIf}
 FunctionEnd
 
@@ -539,6 +541,12 @@ Function SecureFolder
     StrCpy $R1 0
     ${IfNot} ${FileExists} "$R0\*.*"
         ${GetParent} $R0 $R3
+        ; A drive's root ("C:") is named with its backslash: without it,
+        ; Windows reads the current folder on that drive.
+        StrCpy $R4 $R3 1 -1
+        ${If} $R4 == ":"
+            StrCpy $R3 "$R3\"
+        ${EndIf}
         CreateDirectory $R3
         Push $R0
         StrCpy $R0 $R3
@@ -821,6 +829,16 @@ Section "Install"
         DetailPrint "$(FolderNotSecured)"
         SetOutPath "$TEMP"
         RMDir "$INSTDIR"
+        SetErrorLevel ${EXIT_NOTHING_CHANGED}
+        Quit
+    ${EndIf}
+    ; An empty folder that was another's, checked long ago (a question to
+    ; the person may have waited since): what came into it meanwhile, before
+    ; its list was set, is another program's.
+    Call FolderNotOurs
+    ${If} $R9 = 1
+        MessageBox MB_OK|MB_ICONSTOP "$(FolderNotOursSilent)" /SD IDOK
+        DetailPrint "$(FolderNotOursSilent)"
         SetErrorLevel ${EXIT_NOTHING_CHANGED}
         Quit
     ${EndIf}

@@ -747,3 +747,18 @@ quiet=$(reg_value QuietUninstallString)
 uninstaller uninstall-dotted 'uninstalled "$dotted"' "$helper" run "$quiet" ||
     fail "uninstalling left $(find "$dotted" 2>/dev/null | tr '\n' ' ')"
 echo "C:\\Program Files\\..\\Dotted\\Blindvakten: made with its own access list, and uninstalled"
+
+step "a folder at a drive's root, the installer started from inside Program Files"
+# The folder above "C:\Rooted" is the drive's root, not the folder the
+# installer runs in.
+rooted="$drive_c/Rooted"
+cd "$drive_c/Program Files" || fail "no Program Files in the prefix"
+WINEDEBUG=+advapi,+security,+file installer rooted "$setup" /S '/D=C:\Rooted'
+cd "$OLDPWD" || fail "cannot go back to $OLDPWD"
+[ "$code" = 0 ] || fail "/D=C:\\Rooted: exit code $code, not 0"
+expect_files "$rooted" "$out/expected-files"
+expect_folder_secured "$out/rooted.log" 'C:\Rooted' new
+quiet=$(reg_value QuietUninstallString)
+uninstaller uninstall-rooted 'uninstalled "$rooted"' "$helper" run "$quiet" ||
+    fail "uninstalling left $(find "$rooted" 2>/dev/null | tr '\n' ' ')"
+echo "C:\\Rooted, from inside Program Files: made with its own access list, and uninstalled"
