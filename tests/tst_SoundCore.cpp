@@ -10,10 +10,9 @@
 // health at the end.
 #include "rules/Alert.h"
 #include "rules/SoundCore.h"
+#include "SoundTestClock.h"
 
 #include <QtTest>
-
-#include <map>
 
 namespace {
 
@@ -23,65 +22,6 @@ using THealth = TSoundContract::THealth;
 constexpr int Never = -1;
 // Later than any night lasts.
 constexpr qint64 NeverMs = 24LL * 3600 * 1000;
-
-TTime At(qint64 AMs)
-{
-    return TTime{} + std::chrono::hours(1) + std::chrono::milliseconds(AMs);
-}
-
-qint64 MsOf(TTime ATime)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(ATime - At(0)).count();
-}
-
-// A clock that stands still until the test, or a wait, moves it; moving it
-// runs what was due by then, in order.
-class TTestClock : public TSoundClock
-{
-public:
-    TTime Now() override { return FNow; }
-
-    bool WaitUntil(std::unique_lock<std::mutex> &ALock, std::condition_variable &, TTime AUntil,
-                   const std::function<bool()> &AReady) override
-    {
-        while (!AReady()) {
-            if (FDue.empty() || FDue.begin()->first > AUntil) {
-                FNow = std::max(FNow, AUntil);
-                return AReady();
-            }
-            ALock.unlock();
-            RunNext();
-            ALock.lock();
-        }
-        return true;
-    }
-
-    void SleepUntil(TTime AWhen) override { RunUntil(AWhen); }
-
-    void RunUntil(TTime AWhen)
-    {
-        while (!FDue.empty() && FDue.begin()->first <= AWhen)
-            RunNext();
-        FNow = std::max(FNow, AWhen);
-    }
-
-    // What happens at AWhen; things due at the same moment run in the order
-    // they were said.
-    void At(TTime AWhen, std::function<void()> AWhat) { FDue.emplace(std::max(AWhen, FNow), std::move(AWhat)); }
-
-private:
-    void RunNext()
-    {
-        auto next = FDue.begin();
-        FNow = std::max(FNow, next->first);
-        const std::function<void()> what = std::move(next->second);
-        FDue.erase(next);
-        what();
-    }
-
-    TTime FNow = ::At(0);
-    std::multimap<TTime, std::function<void()>> FDue;
-};
 
 // How an output behaves, in ms.
 struct TOutputScript
