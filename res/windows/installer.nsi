@@ -275,6 +275,11 @@ FunctionEnd
 !ifdef TEST_STANDARD_USER | TEST_STANDARD_USER_ALWAYS | TEST_RAISE_MISSING | TEST_RAISE_REFUSED
     !warning "a test build: it takes itself for a standard user, or is not raised as asked"
 !endif
+; TEST_RESET_REFUSED takes the reset of an existing folder's access list for
+; refused, which Wine, keeping no lists, never refuses.
+!ifdef TEST_RESET_REFUSED
+    !warning "a test build: an existing folder's access list cannot be set"
+!endif
 !ifdef TEST_RAISE_MISSING
     !define RAISED_SUFFIX ".missing"
 !else
@@ -617,6 +622,11 @@ Function SecureFolder
     ; list of its own kept, ProgressInvokeNever), then on the folder itself,
     ; which inherits nothing from the one above.
     System::Call 'advapi32::TreeResetNamedSecurityInfoW(w R0, i 1, i 0x80000005, p r6, p 0, p r7, p 0, i 0, p 0, i 1, p 0) i .R1'
+    !ifdef TEST_RESET_REFUSED
+        ; ERROR_ACCESS_DENIED, as for a file in the folder that another
+        ; user's list keeps the administrators from.
+        StrCpy $R1 5
+    !endif
     ${If} $R1 = 0
         System::Call 'advapi32::SetNamedSecurityInfoW(w R0, i 1, i 0x80000005, p r6, p 0, p r7, p 0) i .R1'
     ${EndIf}

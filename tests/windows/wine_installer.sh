@@ -762,3 +762,21 @@ quiet=$(reg_value QuietUninstallString)
 uninstaller uninstall-rooted 'uninstalled "$rooted"' "$helper" run "$quiet" ||
     fail "uninstalling left $(find "$rooted" 2>/dev/null | tr '\n' ' ')"
 echo "C:\\Rooted, from inside Program Files: made with its own access list, and uninstalled"
+
+step "an update whose installed folder cannot be made safe"
+# Nothing is run from a folder that another user may have changed: the
+# update changes nothing and says so.
+fails="$drive_c/Fails/Blindvakten"
+installer install-fails "$setup" /S '/D=C:\Fails\Blindvakten'
+[ "$code" = 0 ] || fail "the install into C:\\Fails\\Blindvakten failed with exit code $code"
+installed_state >"$out/state-before-unsafe"
+WINEDEBUG=+process installer update-unsafe "$(test_setup reset-refused TEST_RESET_REFUSED)" /S
+[ "$code" = 2 ] || fail "the update whose installed folder cannot be made safe: exit code $code, not 2"
+installed_state >"$out/state-after-unsafe"
+diff -u "$out/state-before-unsafe" "$out/state-after-unsafe" || fail "the update changed the installed copy"
+! grep -a ':NtCreateUserProcess ' "$out/update-unsafe.log" | grep -qiF 'Fails\\Blindvakten\\uninstall.exe' ||
+    fail "the update ran the uninstaller of the folder it could not make safe"
+quiet=$(reg_value QuietUninstallString)
+uninstaller uninstall-fails 'uninstalled "$fails"' "$helper" run "$quiet" ||
+    fail "uninstalling left $(find "$fails" 2>/dev/null | tr '\n' ' ')"
+echo "exit code 2, the installed copy unchanged, its uninstaller not run"
