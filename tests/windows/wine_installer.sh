@@ -45,6 +45,7 @@
 # shellcheck disable=SC2154 # the variables it uses come from run_wine.sh and tests/e2e/lib.sh
 
 setup=$(ls "$win_build"/Blindvakten-*-setup.exe)
+setup_version=$(basename "$setup" | sed 's/^Blindvakten-\(.*\)-setup\.exe$/\1/')
 drive_c="$WINEPREFIX/drive_c"
 program_files="$drive_c/Program Files/Blindvakten"
 custom="$drive_c/Games/Blindvakten"
@@ -151,6 +152,15 @@ allow SYSTEM 0x1f01ff files,folders
 allow Users 0x1200a9 files,folders
 LIST
 }
+# An install into a new folder: exactly the program's files, the folder made
+# with its own access list, and the entry's quiet uninstall leaving nothing.
+expect_new_folder_secured() { # NAME UNIX-FOLDER WINDOWS-FOLDER
+    expect_files "$2" "$out/expected-files"
+    expect_folder_secured "$out/$1.log" "$3" new
+    quiet=$(reg_value QuietUninstallString)
+    uninstaller "uninstall-$1" "uninstalled \"$2\"" "$helper" run "$quiet" ||
+        fail "uninstalling left $(find "$2" 2>/dev/null | tr '\n' ' ')"
+}
 expect_files() { # FOLDER EXPECTED-LIST: exactly these files, besides the uninstaller
     (cd "$1" && find . -type f ! -name uninstall.exe | LC_ALL=C sort) >"$out/installed-files"
     diff -u "$2" "$out/installed-files" || fail "the files in $1 differ from the program folder's"
@@ -250,7 +260,7 @@ for file in "$setup" "$win_build/Blindvakten/blindvakten.exe"; do
     wine "$helper" version "$(winepath -w "$file")" 2>&1 | tr -d '\r' >"$out/version-$(basename "$file").txt" ||
         fail "no version information in $(basename "$file"): $(cat "$out/version-$(basename "$file").txt")"
     ! grep 'is missing$' "$out/version-$(basename "$file").txt" || fail "$(basename "$file") lacks a version field"
-    grep -qx "FileVersion=$(basename "$setup" | sed 's/^Blindvakten-\(.*\)-setup\.exe$/\1/')" \
+    grep -qx "FileVersion=$setup_version" \
         "$out/version-$(basename "$file").txt" || fail "$(basename "$file") has another version than the build's"
 done
 diff <(grep -v '^FileDescription=' "$out/version-$(basename "$setup").txt") \
@@ -284,10 +294,9 @@ step "the installer raised by Windows, as almost every person runs it"
 test_setup() { # NAME OPTION: the installer built with a test's option, in $work
     local built="$work/Blindvakten-$1-setup.exe"
     [ -f "$built" ] ||
-        bash "$here/../../scripts/windows-installer.sh" "$win_build/Blindvakten" "$version" "$built" "-D$2" >/dev/null
+        bash "$here/../../scripts/windows-installer.sh" "$win_build/Blindvakten" "$setup_version" "$built" "-D$2" >/dev/null
     echo "$built"
 }
-version=$(basename "$setup" | sed 's/^Blindvakten-\(.*\)-setup\.exe$/\1/')
 # "PID IMAGE" of each process the log's programs started, in order, the
 # image as Windows names it; with +pid the trace names the starting process.
 started_processes() { # LOG
@@ -741,11 +750,7 @@ dotted="$drive_c/Dotted/Blindvakten"
 WINEDEBUG=+advapi,+security,+file installer dotted "$helper" run \
     "\"$(winepath -w "$setup")\" /S /D=C:\\Program Files\\..\\Dotted\\Blindvakten"
 [ "$code" = 0 ] || fail "/D through Program Files: exit code $code, not 0"
-expect_files "$dotted" "$out/expected-files"
-expect_folder_secured "$out/dotted.log" 'C:\Dotted\Blindvakten' new
-quiet=$(reg_value QuietUninstallString)
-uninstaller uninstall-dotted 'uninstalled "$dotted"' "$helper" run "$quiet" ||
-    fail "uninstalling left $(find "$dotted" 2>/dev/null | tr '\n' ' ')"
+expect_new_folder_secured dotted "$dotted" 'C:\Dotted\Blindvakten'
 echo "C:\\Program Files\\..\\Dotted\\Blindvakten: made with its own access list, and uninstalled"
 
 step "a folder at a drive's root, the installer started from inside Program Files"
@@ -756,11 +761,7 @@ cd "$drive_c/Program Files" || fail "no Program Files in the prefix"
 WINEDEBUG=+advapi,+security,+file installer rooted "$setup" /S '/D=C:\Rooted'
 cd "$OLDPWD" || fail "cannot go back to $OLDPWD"
 [ "$code" = 0 ] || fail "/D=C:\\Rooted: exit code $code, not 0"
-expect_files "$rooted" "$out/expected-files"
-expect_folder_secured "$out/rooted.log" 'C:\Rooted' new
-quiet=$(reg_value QuietUninstallString)
-uninstaller uninstall-rooted 'uninstalled "$rooted"' "$helper" run "$quiet" ||
-    fail "uninstalling left $(find "$rooted" 2>/dev/null | tr '\n' ' ')"
+expect_new_folder_secured rooted "$rooted" 'C:\Rooted'
 echo "C:\\Rooted, from inside Program Files: made with its own access list, and uninstalled"
 
 step "an update whose installed folder cannot be made safe"
