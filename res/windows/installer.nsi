@@ -88,7 +88,8 @@ ManifestDPIAware true
 ; the administrators; protected, so nothing is inherited from the folder
 ; above; administrators and SYSTEM full control, users read and execute
 ; (FILE_GENERIC_READ | FILE_GENERIC_EXECUTE); inherited by everything in it.
-!define FOLDER_SDDL "O:BAD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)"
+!define FOLDER_ACES "(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)"
+!define FOLDER_SDDL "O:BAD:PAI${FOLDER_ACES}"
 ; Windows 10 1809, the oldest Qt 6.4 supports.
 !define OLDEST_BUILD 17763
 
@@ -160,6 +161,8 @@ LangString FolderNotSecured ${LANG_ENGLISH} "The folder $R0 could not be given a
 LangString FolderNotSecured ${LANG_SWEDISH} "Mappen $R0 kunde inte få en behörighetslista som bara låter administratörer ändra den (fel $R1): ingenting installerades.$\r$\nVälj en mapp under Program Files, eller på en enhet som har behörighetslistor (NTFS)."
 LangString InstalledNotSecured ${LANG_ENGLISH} "The installed copy's folder $R0 could not be given an access list that lets only administrators change it (error $R1), so its uninstaller is not run: nothing was changed.$\r$\nUninstall ${NAME} from Apps and features, then install it again."
 LangString InstalledNotSecured ${LANG_SWEDISH} "Den installerade kopians mapp $R0 kunde inte få en behörighetslista som bara låter administratörer ändra den (fel $R1), så dess avinstallationsprogram körs inte: ingenting ändrades.$\r$\nAvinstallera ${NAME} från Appar och funktioner och installera det sedan igen."
+LangString InstalledRemovedByName ${LANG_ENGLISH} "The folder $0 was not the administrators' alone to change, so its uninstaller is not run: the installed files are removed by name"
+LangString InstalledRemovedByName ${LANG_SWEDISH} "Mappen $0 var inte bara administratörernas att ändra, så dess avinstallationsprogram körs inte: de installerade filerna tas bort en och en"
 LangString FolderSecured ${LANG_ENGLISH} "Only administrators may change $R0"
 LangString FolderSecured ${LANG_SWEDISH} "Bara administratörer får ändra $R0"
 LangString UnNeedsAdmin ${LANG_ENGLISH} "Uninstalling ${NAME} needs an administrator's permission, and it was not given: nothing was changed."
@@ -295,6 +298,18 @@ FunctionEnd
 ; started ("" when this copy was not raised by another), from the option it
 ; was started with.
 Var RunEvent
+
+; Whether the last folder SecureFolder was given already had the program
+; folder's access list, or was Program Files' (1), so that nobody but an
+; administrator can have put anything in it.
+Var FolderListKept
+; The installed copy's folder, held open so that it cannot be renamed,
+; moved or removed (and another put in its place) while it is checked and
+; its uninstaller runs; 0 when not held.
+Var HeldFolder
+; Whether the installed copy's uninstaller may be run (1), from
+; $FolderListKept while its folder is held.
+Var InstalledListKept
 
 ; Without an administrator's rights (a standard user, or an administrator
 ; whom Windows has not raised), this asks Windows to start PROGRAM raised,
@@ -544,6 +559,7 @@ FunctionEnd
 ; the folder has the list (or is Program Files').
 Function SecureFolder
     StrCpy $R1 0
+    StrCpy $FolderListKept 0
     ${IfNot} ${FileExists} "$R0\*.*"
         ${GetParent} $R0 $R3
         ; A drive's root ("C:") is named with its backslash: without it,
@@ -584,6 +600,7 @@ Function SecureFolder
     ${EndIf}
     Call InProgramFiles
     ${If} $R2 = 1
+        StrCpy $FolderListKept 1
         Return
     ${EndIf}
     ; FILE_ATTRIBUTE_REPARSE_POINT: a junction or a link, whose list is not
@@ -610,7 +627,14 @@ Function SecureFolder
         ${EndIf}
         System::Call 'kernel32::LocalFree(p r5)'
     ${EndIf}
+    !ifdef TEST_LIST_KEPT
+        ; As Windows reads back the list it was given, which Wine does not.
+        StrCpy $R3 "${FOLDER_SDDL}"
+    !endif
+    ; Read back with or without the mark that it was inherited automatically.
     ${If} $R3 == "${FOLDER_SDDL}"
+    ${OrIf} $R3 == "O:BAD:P${FOLDER_ACES}"
+        StrCpy $FolderListKept 1
         Return
     ${EndIf}
     Call FolderDescriptor
@@ -633,6 +657,24 @@ Function SecureFolder
     System::Call 'kernel32::LocalFree(p r5)'
     ${If} $R1 = 0
         DetailPrint "$(FolderSecured)"
+    ${EndIf}
+FunctionEnd
+
+; Holds the folder in $R0 open ($HeldFolder), for listing, sharing reading
+; and writing but not deletion: while it is held, Windows renames, moves or
+; removes it for nobody. A junction or a link is opened as itself
+; (FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT).
+Function HoldFolder
+    System::Call 'kernel32::CreateFileW(w R0, i 1, i 3, p 0, i 3, i 0x02200000, p 0) p .s'
+    Pop $HeldFolder
+    ${If} $HeldFolder P= -1
+        StrCpy $HeldFolder 0
+    ${EndIf}
+FunctionEnd
+Function ReleaseFolder
+    ${If} $HeldFolder P<> 0
+        System::Call 'kernel32::CloseHandle(p $HeldFolder)'
+        StrCpy $HeldFolder 0
     ${EndIf}
 FunctionEnd
 
@@ -815,14 +857,26 @@ Section "Install"
     Call WaitUntilClosed
 
     ; Outside Program Files, only administrators may change the folder
-    ; installed into, before anything goes in, nor the installed copy's,
-    ; whose uninstaller runs below with these rights: a standard user could
-    ; otherwise put a library there that the next update, or the clock
-    ; started by an administrator, would load.
+    ; installed into, before anything goes in, nor the installed copy's: a
+    ; standard user could otherwise put a library there that the next
+    ; update, or the clock started by an administrator, would load. The
+    ; installed copy's uninstaller, which loads libraries from its folder,
+    ; is run with these rights only if nobody but an administrator can have
+    ; changed that folder since it was made: its list was already the
+    ; program folder's, or Program Files'. A folder that had to be given the
+    ; list (an older version's, or one that another user may have put in
+    ; the place of ours) may still hold what another user put there, which
+    ; the list does not take away: its files are removed by name instead,
+    ; and nothing of it is run.
+    StrCpy $InstalledListKept 0
     ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
     ${If} $R0 != ""
     ${AndIf} ${FileExists} "$R0\uninstall.exe"
+        Call HoldFolder
         Call SecureFolder
+        ${If} $HeldFolder P<> 0
+            StrCpy $InstalledListKept $FolderListKept
+        ${EndIf}
         ${If} $R1 <> 0
             ; Nothing is run from a folder that another user may have
             ; changed.
@@ -899,10 +953,17 @@ Section "Install"
     ; folder (_?=) so that it returns when done, with its exit code.
     ${If} $R5 = 1
         DetailPrint "$(RemovingInstalled)"
+        ${If} $InstalledListKept <> 1
+            DetailPrint "$(InstalledRemovedByName)"
+        ${EndIf}
         remove_installed:
         StrCpy $1 ""
         ClearErrors
-        ExecWait '"$0\uninstall.exe" /S _?=$0' $1
+        ${If} $InstalledListKept = 1
+            ExecWait '"$0\uninstall.exe" /S _?=$0' $1
+        ${Else}
+            Call RemoveInstalledByName
+        ${EndIf}
         ${If} $1 == ${EXIT_NOTHING_CHANGED}
             ; The clock was started again, or a file is held open, since the
             ; check above: the person may close it and go on.
@@ -938,10 +999,12 @@ Section "Install"
                 Quit
             ${EndIf}
         ${Else}
+            Call ReleaseFolder
             Delete "$0\uninstall.exe"
             RMDir "$0"
         ${EndIf}
     ${EndIf}
+    Call ReleaseFolder
 
     !insertmacro WriteEntry $INSTDIR ${VERSION}
     ; In KiB, as "Apps and features" shows it.
@@ -980,6 +1043,38 @@ FunctionEnd
 !macro RemoveDir RELATIVE
     RMDir "$INSTDIR\${RELATIVE}"
 !macroend
+
+; The installed copy's files in $0, by this version's list, as its
+; uninstaller removes them (what only an older version shipped stays), but
+; without its entry, its shortcut or its uninstaller, which the update writes
+; again. $1 is set as the uninstaller's exit code would be: 0 when removed,
+; EXIT_NOTHING_CHANGED when a file is in use, EXIT_INCOMPLETE when not all
+; could be removed.
+Function RemoveInstalledByName
+    Push $INSTDIR
+    Push $R0
+    Push $4
+    Push $5
+    StrCpy $INSTDIR $0
+    StrCpy $R0 ""
+    !insertmacro ProgramList IgnoreDir CheckFree IgnoreDir
+    StrCpy $1 0
+    ${If} $R0 != ""
+        StrCpy $1 ${EXIT_NOTHING_CHANGED}
+    ${Else}
+        ClearErrors
+        !insertmacro ProgramList IgnoreDir RemoveFile IgnoreDir
+        ${If} ${Errors}
+            StrCpy $1 ${EXIT_INCOMPLETE}
+        ${EndIf}
+        !insertmacro ProgramList IgnoreDir IgnoreFile RemoveDir
+    ${EndIf}
+    ClearErrors
+    Pop $5
+    Pop $4
+    Pop $R0
+    Pop $INSTDIR
+FunctionEnd
 
 ; Waits until every installed file is free, or ends unchanged.
 Function un.WaitUntilFree

@@ -28,7 +28,9 @@
 #      the file no longer shipped, one entry and one Start menu entry; an
 #      uninstaller copied to another folder removes only itself; the update's
 #      uninstaller, run in place from the folder's short name, then leaves
-#      only the person's file (and itself), and no entry or shortcut;
+#      only the person's file (and itself), and no entry or shortcut; an
+#      update over a folder whose access list it had to set runs nothing
+#      from it, and replaces the files by name;
 #   5. a folder that holds another program's files is refused (exit code 2),
 #      its files unchanged; chosen as a person does, a subfolder is offered:
 #      declined, the folder page stays, and cancelling changes nothing;
@@ -573,13 +575,19 @@ expect_folder_secured "$out/older-install.log" 'C:\Games\Blindvakten' new
 echo "C:\Games\Blindvakten was made with its own access list, before any file went in"
 test -f "$custom/translations/older-only.txt" || fail "the older version was not installed in C:\\Games\\Blindvakten"
 echo "the person's own" >"$custom/notes.txt"
-WINEDEBUG=+advapi,+security installer update "$setup" /S
+# Wine reads back a list of its own, not the one the folder was made with:
+# this build takes what it reads back for the program folder's list, as
+# Windows gives it back, so that the folder counts as the administrators'
+# alone and its uninstaller is run (which knows the older version's files).
+WINEDEBUG=+advapi,+security,+process installer update "$(test_setup list-kept TEST_LIST_KEPT)" /S
 [ "$code" = 0 ] || fail "the update failed with exit code $code: $(cat "$out/update.log")"
-# The list checked, and (as Wine reads back a default of its own) restored.
 grep -aqF 'trace:advapi:GetNamedSecurityInfoW L"C:\\Games\\Blindvakten" 1 5 ' "$out/update.log" ||
     fail "the update did not check the access list of C:\Games\Blindvakten"
-expect_folder_secured "$out/update.log" 'C:\Games\Blindvakten' existing
-echo "the update checked the folder's access list and restored it on the folder and all in it"
+! grep -aqF 'TreeResetNamedSecurityInfoW (L"C:\\Games\\Blindvakten"' "$out/update.log" ||
+    fail "the update set again the access list C:\Games\Blindvakten already had"
+grep -a ':NtCreateUserProcess ' "$out/update.log" | grep -qiF 'Games\\Blindvakten\\uninstall.exe' ||
+    fail "the update did not run the installed copy's uninstaller"
+echo "the update checked the folder's access list, found it the program folder's, and ran its uninstaller"
 { cat "$out/expected-files"; echo ./notes.txt; } | LC_ALL=C sort >"$out/expected-after-update"
 expect_files "$custom" "$out/expected-after-update"
 ! test -e "$program_files" || fail "the update made a second copy under Program Files"
@@ -614,6 +622,41 @@ installer uninstall-update "$custom/uninstall.exe" /S "_?=$in_place"
     fail "the uninstall left $(cd "$custom" && find . | tr '\n' ' ')"
 uninstalled "$program_files" || fail "the uninstall in place left the entry or the shortcut"
 echo "uninstalled in place: only the person's own file and the uninstaller are left"
+
+step "an update over a copy whose folder was not the administrators' alone"
+# The installed copy's folder had to be given its list (as under Wine, which
+# never reads back the list it was given; on Windows, an older version's
+# folder, or one another user put in the place of ours): it may hold what
+# another user put there, so nothing of it is run. Its files are removed by
+# this version's list and the new ones installed; the person's file stays,
+# and so does what only the older version shipped. The folder is held open,
+# not to be renamed or removed, from before its list is checked.
+legacy="$drive_c/Legacy/Blindvakten"
+installer legacy-install "$older_setup" /S '/D=C:\Legacy\Blindvakten'
+[ "$code" = 0 ] || fail "the older installer into C:\Legacy\Blindvakten failed with exit code $code"
+echo "the person's own" >"$legacy/notes.txt"
+WINEDEBUG=+advapi,+security,+file,+process installer legacy-update "$setup" /S
+[ "$code" = 0 ] || fail "the update of C:\Legacy\Blindvakten failed with exit code $code"
+expect_folder_secured "$out/legacy-update.log" 'C:\Legacy\Blindvakten' existing
+! grep -a ':NtCreateUserProcess ' "$out/legacy-update.log" | grep -qiF 'Legacy\\Blindvakten\\uninstall.exe' ||
+    fail "the update ran the uninstaller of a folder whose access list it had to set"
+held_line=$(prefix='name=L"\\??\\C:\\Legacy\\Blindvakten" ' awk 'index($0, "trace:file:NtCreateFile ") &&
+    index($0, ENVIRON["prefix"]) && / access=[0-9a-f]*[13579bdf] / && / sharing=00000003 / { print NR; exit }' "$out/legacy-update.log")
+checked_line=$(grep -anF 'trace:advapi:GetNamedSecurityInfoW L"C:\\Legacy\\Blindvakten" 1 5 ' "$out/legacy-update.log" |
+    head -n 1 | cut -d: -f1)
+[ -n "$held_line" ] && [ -n "$checked_line" ] && [ "$held_line" -lt "$checked_line" ] ||
+    fail "C:\Legacy\Blindvakten was not held open, without sharing its deletion, before its list was checked"
+{ cat "$out/expected-files"; echo ./notes.txt; echo ./translations/older-only.txt; } | LC_ALL=C sort >"$out/expected-legacy"
+expect_files "$legacy" "$out/expected-legacy"
+[ "$(reg_value InstallLocation)" = 'C:\Legacy\Blindvakten' ] && [ "$(reg_value DisplayVersion)" != 1.0.1.0 ] ||
+    fail "the entry points to '$(reg_value InstallLocation)', version '$(reg_value DisplayVersion)'"
+[ "$(ls "$start_menu")" = Blindvakten.lnk ] || fail "the Start menu holds $(ls "$start_menu" | tr '\n' ' ')"
+quiet=$(reg_value QuietUninstallString)
+uninstaller uninstall-legacy '[ "$(cd "$legacy" && find . -type f | LC_ALL=C sort | tr "\n" " ")" = "./notes.txt ./translations/older-only.txt " ]' \
+    "$helper" run "$quiet" || fail "uninstalling the update left $(cd "$legacy" && find . -type f | tr '\n' ' ')"
+uninstalled "$program_files" || fail "uninstalling the update left the entry or the shortcut"
+rm -r "$drive_c/Legacy"
+echo "its uninstaller not run; updated by name: the new files, the person's, and the older version's own left"
 
 step "a folder that holds another program's files"
 other="$drive_c/Other"
@@ -713,6 +756,7 @@ while read -r name file; do
 done <<'TABLE'
 uninstaller Qt6Core.dll
 installer blindvakten.exe
+installer Qt6Core.dll
 TABLE
 
 step "an update that cannot write its uninstaller once the installed copy is removed"
