@@ -16,10 +16,11 @@
 ;   - a folder outside Program Files gets an access list of its own before
 ;     any file goes in (administrators and SYSTEM change it, users read and
 ;     run it, nothing is inherited from its parent), checked and set again
-;     on it and all in it on every update before anything there runs, so
-;     that no standard user can put a library beside a program that an
-;     administrator runs; one it cannot be given changes nothing (silent:
-;     exit code 2);
+;     on it and all in it on every update, so that no standard user can put
+;     a library beside a program that an administrator runs; one it cannot
+;     be given changes nothing (silent: exit code 2); the installed copy's
+;     uninstaller is run only from a folder that was the administrators'
+;     alone since it was made, its files otherwise removed by name;
 ;   - the finish page starts the clock as the person who started the
 ;     installer, not with the rights Windows raised it to; the uninstaller
 ;     raises the copy in the program folder, not its copy in the person's
@@ -37,7 +38,8 @@
 ;   - an update goes into the installed copy's folder, or into the folder
 ;     given with /D (the installed copy is then removed from its own);
 ;     that copy's own uninstaller removes its files first, so a file the new
-;     version no longer ships goes too, and there is one entry and one
+;     version no longer ships goes too (removed by name, such a file stays),
+;     and there is one entry and one
 ;     shortcut; if the new uninstaller cannot be written after that, the old
 ;     one is registered again, so that what is left can be removed;
 ;   - the uninstaller removes every file it installed, the folder (files
@@ -90,6 +92,11 @@ ManifestDPIAware true
 ; (FILE_GENERIC_READ | FILE_GENERIC_EXECUTE); inherited by everything in it.
 !define FOLDER_ACES "(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)"
 !define FOLDER_SDDL "O:BAD:PAI${FOLDER_ACES}"
+; The entry's mark (a DWORD, 1) that the installed copy's folder has been
+; the administrators' alone since it was made: made by the installer with
+; the program folder's list, or in Program Files, and updated only so. A
+; folder whose list the installer had to set never gets it again.
+!define SAFE_FOLDER_VALUE "FolderAdministratorsOnly"
 ; Windows 10 1809, the oldest Qt 6.4 supports.
 !define OLDEST_BUILD 17763
 
@@ -163,6 +170,8 @@ LangString InstalledNotSecured ${LANG_ENGLISH} "The installed copy's folder $R0 
 LangString InstalledNotSecured ${LANG_SWEDISH} "Den installerade kopians mapp $R0 kunde inte få en behörighetslista som bara låter administratörer ändra den (fel $R1), så dess avinstallationsprogram körs inte: ingenting ändrades.$\r$\nAvinstallera ${NAME} från Appar och funktioner och installera det sedan igen."
 LangString InstalledRemovedByName ${LANG_ENGLISH} "The folder $0 was not the administrators' alone to change, so its uninstaller is not run: the installed files are removed by name"
 LangString InstalledRemovedByName ${LANG_SWEDISH} "Mappen $0 var inte bara administratörernas att ändra, så dess avinstallationsprogram körs inte: de installerade filerna tas bort en och en"
+LangString InstalledNotHeld ${LANG_ENGLISH} "The installed copy's folder $R0 is held open by another program, which could rename or remove it while it is updated (error $R1): nothing was changed.$\r$\nClose the programs that use it, then install again."
+LangString InstalledNotHeld ${LANG_SWEDISH} "Den installerade kopians mapp $R0 hålls öppen av ett annat program, som kan byta namn på den eller ta bort den medan den uppdateras (fel $R1): ingenting ändrades.$\r$\nStäng programmen som använder den och installera sedan igen."
 LangString FolderSecured ${LANG_ENGLISH} "Only administrators may change $R0"
 LangString FolderSecured ${LANG_SWEDISH} "Bara administratörer får ändra $R0"
 LangString UnNeedsAdmin ${LANG_ENGLISH} "Uninstalling ${NAME} needs an administrator's permission, and it was not given: nothing was changed."
@@ -283,6 +292,12 @@ FunctionEnd
 !ifdef TEST_RESET_REFUSED
     !warning "a test build: an existing folder's access list cannot be set"
 !endif
+; TEST_LIST_KEPT takes the access list read back from an existing folder for
+; the program folder's, as Windows gives back the list it was given and
+; Wine, keeping no lists, does not.
+!ifdef TEST_LIST_KEPT
+    !warning "a test build: every existing folder reads back the program folder's access list"
+!endif
 !ifdef TEST_RAISE_MISSING
     !define RAISED_SUFFIX ".missing"
 !else
@@ -299,17 +314,22 @@ FunctionEnd
 ; was started with.
 Var RunEvent
 
-; Whether the last folder SecureFolder was given already had the program
-; folder's access list, or was Program Files' (1), so that nobody but an
-; administrator can have put anything in it.
+; Whether nobody but an administrator can have changed the last folder
+; SecureFolder was given: 1 for Program Files' and for a folder it made with
+; the program folder's list; 2 for an existing folder that had that list
+; already, which the installer may have given it over what was there, so
+; that only the mark in the entry (SAFE_FOLDER_VALUE) tells whether it was
+; made so; 0 for one whose list it had to set.
 Var FolderListKept
 ; The installed copy's folder, held open so that it cannot be renamed,
 ; moved or removed (and another put in its place) while it is checked and
 ; its uninstaller runs; 0 when not held.
 Var HeldFolder
 ; Whether the installed copy's uninstaller may be run (1), from
-; $FolderListKept while its folder is held.
+; $FolderListKept and the entry's mark while its folder is held.
 Var InstalledListKept
+; $FolderListKept of the folder installed into.
+Var InstDirListKept
 
 ; Without an administrator's rights (a standard user, or an administrator
 ; whom Windows has not raised), this asks Windows to start PROGRAM raised,
@@ -575,6 +595,7 @@ Function SecureFolder
         Pop $R0
         ${If} $R2 = 1
             CreateDirectory $R0
+            StrCpy $FolderListKept 1
             Return
         ${EndIf}
         Call KeepsAccessLists
@@ -592,6 +613,7 @@ Function SecureFolder
         Pop $R1
         ${If} $0 <> 0
             StrCpy $R1 0
+            StrCpy $FolderListKept 1
             DetailPrint "$(FolderSecured)"
         ${EndIf}
         System::Free $4
@@ -634,7 +656,7 @@ Function SecureFolder
     ; Read back with or without the mark that it was inherited automatically.
     ${If} $R3 == "${FOLDER_SDDL}"
     ${OrIf} $R3 == "O:BAD:P${FOLDER_ACES}"
-        StrCpy $FolderListKept 1
+        StrCpy $FolderListKept 2
         Return
     ${EndIf}
     Call FolderDescriptor
@@ -665,10 +687,13 @@ FunctionEnd
 ; removes it for nobody. A junction or a link is opened as itself
 ; (FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT).
 Function HoldFolder
-    System::Call 'kernel32::CreateFileW(w R0, i 1, i 3, p 0, i 3, i 0x02200000, p 0) p .s'
+    System::Call 'kernel32::CreateFileW(w R0, i 1, i 3, p 0, i 3, i 0x02200000, p 0) p .s ?e'
+    Pop $R1
     Pop $HeldFolder
     ${If} $HeldFolder P= -1
         StrCpy $HeldFolder 0
+    ${Else}
+        StrCpy $R1 0
     ${EndIf}
 FunctionEnd
 Function ReleaseFolder
@@ -872,12 +897,25 @@ Section "Install"
     ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
     ${If} $R0 != ""
     ${AndIf} ${FileExists} "$R0\uninstall.exe"
+        ; Not held (another holds it open to be renamed or removed), it
+        ; could be put out of the way while its files are removed.
         Call HoldFolder
-        Call SecureFolder
-        ${If} $HeldFolder P<> 0
-            StrCpy $InstalledListKept $FolderListKept
+        ${If} $R1 = 0
+            Call SecureFolder
         ${EndIf}
-        ${If} $R1 <> 0
+        ReadRegDWORD $R2 HKLM "${UNINSTALL_KEY}" "${SAFE_FOLDER_VALUE}"
+        ${If} $FolderListKept = 1
+            StrCpy $InstalledListKept 1
+        ${ElseIf} $FolderListKept = 2
+        ${AndIf} $R2 = 1
+            StrCpy $InstalledListKept 1
+        ${EndIf}
+        ${If} $HeldFolder P= 0
+            MessageBox MB_OK|MB_ICONSTOP "$(InstalledNotHeld)" /SD IDOK
+            DetailPrint "$(InstalledNotHeld)"
+            SetErrorLevel ${EXIT_NOTHING_CHANGED}
+            Quit
+        ${ElseIf} $R1 <> 0
             ; Nothing is run from a folder that another user may have
             ; changed.
             MessageBox MB_OK|MB_ICONSTOP "$(InstalledNotSecured)" /SD IDOK
@@ -888,6 +926,7 @@ Section "Install"
     ${EndIf}
     StrCpy $R0 $INSTDIR
     Call SecureFolder
+    StrCpy $InstDirListKept $FolderListKept
     ${If} $R1 <> 0
         MessageBox MB_OK|MB_ICONSTOP "$(FolderNotSecured)" /SD IDOK
         DetailPrint "$(FolderNotSecured)"
@@ -1004,17 +1043,29 @@ Section "Install"
             RMDir "$0"
         ${EndIf}
     ${EndIf}
-    Call ReleaseFolder
 
     !insertmacro WriteEntry $INSTDIR ${VERSION}
     ; In KiB, as "Apps and features" shows it.
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
+    ; The folder's mark, kept over an update in place only when the copy
+    ; there counted as the administrators' alone.
+    StrCpy $R2 0
+    ${If} $InstDirListKept = 1
+        StrCpy $R2 1
+    ${ElseIf} $InstDirListKept = 2
+    ${AndIf} $R6 = 1
+    ${AndIf} $InstalledListKept = 1
+        StrCpy $R2 1
+    ${EndIf}
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "${SAFE_FOLDER_VALUE}" $R2
 
     ; The program folder as the build gathered it, and nothing else.
     !insertmacro ProgramList InstallDir InstallFile IgnoreDir
 
     CreateDirectory "$SMPROGRAMS\${NAME}"
     CreateShortcut "$SMPROGRAMS\${NAME}\${NAME}.lnk" "$INSTDIR\blindvakten.exe" "" "$INSTDIR\blindvakten.exe" 0
+    ; Held until the new files are in, when it is the folder they go into.
+    Call ReleaseFolder
 SectionEnd
 
 ; The uninstaller written into a folder of its own, when the installed copy

@@ -574,6 +574,8 @@ WINEDEBUG=+advapi,+security,+file installer older-install "$older_setup" /S '/D=
 expect_folder_secured "$out/older-install.log" 'C:\Games\Blindvakten' new
 echo "C:\Games\Blindvakten was made with its own access list, before any file went in"
 test -f "$custom/translations/older-only.txt" || fail "the older version was not installed in C:\\Games\\Blindvakten"
+[ "$(reg_value FolderAdministratorsOnly)" = 0x1 ] ||
+    fail "the entry does not mark the folder the installer made as the administrators' alone: '$(reg_value FolderAdministratorsOnly)'"
 echo "the person's own" >"$custom/notes.txt"
 # Wine reads back a list of its own, not the one the folder was made with:
 # this build takes what it reads back for the program folder's list, as
@@ -630,7 +632,8 @@ step "an update over a copy whose folder was not the administrators' alone"
 # another user put there, so nothing of it is run. Its files are removed by
 # this version's list and the new ones installed; the person's file stays,
 # and so does what only the older version shipped. The folder is held open,
-# not to be renamed or removed, from before its list is checked.
+# not to be renamed or removed, from before its list is checked; and it is
+# not trusted again, although its list then reads back as the program's.
 legacy="$drive_c/Legacy/Blindvakten"
 installer legacy-install "$older_setup" /S '/D=C:\Legacy\Blindvakten'
 [ "$code" = 0 ] || fail "the older installer into C:\Legacy\Blindvakten failed with exit code $code"
@@ -651,6 +654,16 @@ expect_files "$legacy" "$out/expected-legacy"
 [ "$(reg_value InstallLocation)" = 'C:\Legacy\Blindvakten' ] && [ "$(reg_value DisplayVersion)" != 1.0.1.0 ] ||
     fail "the entry points to '$(reg_value InstallLocation)', version '$(reg_value DisplayVersion)'"
 [ "$(ls "$start_menu")" = Blindvakten.lnk ] || fail "the Start menu holds $(ls "$start_menu" | tr '\n' ' ')"
+# Its list is now the program folder's, which it was not before: the mark
+# that it was always so is gone, and with it any later update's trust (the
+# build that takes the list read back for the program folder's).
+[ "$(reg_value FolderAdministratorsOnly)" = 0x0 ] ||
+    fail "the entry still marks C:\Legacy\Blindvakten as the administrators' alone: '$(reg_value FolderAdministratorsOnly)'"
+WINEDEBUG=+process installer legacy-update-again "$(test_setup list-kept TEST_LIST_KEPT)" /S
+[ "$code" = 0 ] || fail "the second update of C:\Legacy\Blindvakten failed with exit code $code"
+! grep -a ':NtCreateUserProcess ' "$out/legacy-update-again.log" | grep -qiF 'Legacy\\Blindvakten\\uninstall.exe' ||
+    fail "a later update ran the uninstaller of a folder whose access list an earlier one had to set"
+expect_files "$legacy" "$out/expected-legacy"
 quiet=$(reg_value QuietUninstallString)
 uninstaller uninstall-legacy '[ "$(cd "$legacy" && find . -type f | LC_ALL=C sort | tr "\n" " ")" = "./notes.txt ./translations/older-only.txt " ]' \
     "$helper" run "$quiet" || fail "uninstalling the update left $(cd "$legacy" && find . -type f | tr '\n' ' ')"
