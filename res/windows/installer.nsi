@@ -902,6 +902,12 @@ Section "Install"
         Call HoldFolder
         ${If} $R1 = 0
             Call SecureFolder
+            ; A folder whose list had to be set (whole or in part) is never
+            ; trusted again, whatever stops this update after.
+            ${If} $R1 <> 0
+            ${OrIf} $FolderListKept = 0
+                WriteRegDWORD HKLM "${UNINSTALL_KEY}" "${SAFE_FOLDER_VALUE}" 0
+            ${EndIf}
         ${EndIf}
         ReadRegDWORD $R2 HKLM "${UNINSTALL_KEY}" "${SAFE_FOLDER_VALUE}"
         ${If} $FolderListKept = 1

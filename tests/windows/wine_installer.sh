@@ -638,6 +638,18 @@ legacy="$drive_c/Legacy/Blindvakten"
 installer legacy-install "$older_setup" /S '/D=C:\Legacy\Blindvakten'
 [ "$code" = 0 ] || fail "the older installer into C:\Legacy\Blindvakten failed with exit code $code"
 echo "the person's own" >"$legacy/notes.txt"
+# An update stopped once the list is set (a library held open, which the
+# removal by name finds): nothing else changes, but the mark goes.
+installed_state | grep -v FolderAdministratorsOnly >"$out/state-before-legacy-in-use"
+hold 'C:\Legacy\Blindvakten\Qt6Core.dll'
+installer legacy-in-use "$setup" /S
+release
+[ "$code" = 2 ] || fail "the update of C:\Legacy\Blindvakten with a library in use: exit code $code, not 2"
+installed_state | grep -v FolderAdministratorsOnly >"$out/state-after-legacy-in-use"
+diff -u "$out/state-before-legacy-in-use" "$out/state-after-legacy-in-use" ||
+    fail "the update of C:\Legacy\Blindvakten with a library in use changed the installed copy"
+[ "$(reg_value FolderAdministratorsOnly)" = 0x0 ] ||
+    fail "an update stopped after setting the list left C:\Legacy\Blindvakten marked as the administrators' alone"
 WINEDEBUG=+advapi,+security,+file,+process installer legacy-update "$setup" /S
 [ "$code" = 0 ] || fail "the update of C:\Legacy\Blindvakten failed with exit code $code"
 expect_folder_secured "$out/legacy-update.log" 'C:\Legacy\Blindvakten' existing
@@ -769,7 +781,6 @@ while read -r name file; do
 done <<'TABLE'
 uninstaller Qt6Core.dll
 installer blindvakten.exe
-installer Qt6Core.dll
 TABLE
 
 step "an update that cannot write its uninstaller once the installed copy is removed"
@@ -827,11 +838,14 @@ step "an update whose installed folder cannot be made safe"
 fails="$drive_c/Fails/Blindvakten"
 installer install-fails "$setup" /S '/D=C:\Fails\Blindvakten'
 [ "$code" = 0 ] || fail "the install into C:\\Fails\\Blindvakten failed with exit code $code"
-installed_state >"$out/state-before-unsafe"
+installed_state | grep -v FolderAdministratorsOnly >"$out/state-before-unsafe"
 WINEDEBUG=+process installer update-unsafe "$(test_setup reset-refused TEST_RESET_REFUSED)" /S
 [ "$code" = 2 ] || fail "the update whose installed folder cannot be made safe: exit code $code, not 2"
-installed_state >"$out/state-after-unsafe"
+installed_state | grep -v FolderAdministratorsOnly >"$out/state-after-unsafe"
 diff -u "$out/state-before-unsafe" "$out/state-after-unsafe" || fail "the update changed the installed copy"
+# Its list perhaps set in part, the folder is not trusted again.
+[ "$(reg_value FolderAdministratorsOnly)" = 0x0 ] ||
+    fail "the update left the folder whose list it could not set marked as the administrators' alone"
 ! grep -a ':NtCreateUserProcess ' "$out/update-unsafe.log" | grep -qiF 'Fails\\Blindvakten\\uninstall.exe' ||
     fail "the update ran the uninstaller of the folder it could not make safe"
 quiet=$(reg_value QuietUninstallString)
