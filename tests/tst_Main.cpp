@@ -4,9 +4,11 @@
 #include "DialogDriver.h"
 #include "Main.h"
 #include "RecordingSound.h"
+#include "platform/ModalClose.h"
 #include "ui/DesignLook.h"
 #include "ui/TPanel.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QAccessible>
 #include <QCheckBox>
 #include <QDialog>
@@ -175,6 +177,8 @@ private slots:
     void newListShowsFromNextLevelChange();
     void settingsNotAcceptedChangeNothing();
     void autoRestart();
+
+    void closeFilterWithoutXConnection();
 };
 
 void TestMain::layout_data()
@@ -1398,6 +1402,19 @@ void TestMain::autoRestart()
     QVERIFY(clock.Find<QTimer>("tmFlash")->isActive());
     clock.Tick();
     QCOMPARE(clock.Text("lblTimeLeft"), QStringLiteral("00:14:59"));
+}
+
+// A platform can offer the X11 interface with no X server behind it (the
+// offscreen one, which these tests run on, does): the filter that closes the
+// clock window over an open dialog is still made, and takes nothing.
+void TestMain::closeFilterWithoutXConnection()
+{
+    TClock clock;
+    const std::unique_ptr<QAbstractNativeEventFilter> filter = MakeModalCloseFilter(clock.Window.get());
+    if (!filter)
+        QSKIP("this platform closes over a dialog without a filter");
+    qintptr result = 0;
+    QVERIFY(!filter->nativeEventFilter(QByteArrayLiteral("xcb_generic_event_t"), nullptr, &result));
 }
 
 QTEST_MAIN(TestMain)

@@ -18,10 +18,14 @@
 
 namespace {
 
-std::uint32_t InternAtom(xcb_connection_t *AConnection, const char *AName)
+xcb_intern_atom_cookie_t AskForAtom(xcb_connection_t *AConnection, const char *AName)
 {
-    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(AConnection, 1, std::uint16_t(std::strlen(AName)), AName);
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(AConnection, cookie, nullptr);
+    return xcb_intern_atom(AConnection, 1, std::uint16_t(std::strlen(AName)), AName);
+}
+
+std::uint32_t AtomOf(xcb_connection_t *AConnection, xcb_intern_atom_cookie_t ACookie)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(AConnection, ACookie, nullptr);
     if (reply == nullptr)
         return 0;
     const std::uint32_t atom = reply->atom;
@@ -40,10 +44,18 @@ std::unique_ptr<QAbstractNativeEventFilter> MakeModalCloseFilter(QWidget *AWindo
 TModalCloseX11::TModalCloseX11(QWidget *AWindow) : FWindow(AWindow)
 {
 #ifdef BLINDVAKTEN_HAVE_XCB
-    if (auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
-        FProtocolsAtom = InternAtom(x11->connection(), "WM_PROTOCOLS");
-        FDeleteWindowAtom = InternAtom(x11->connection(), "WM_DELETE_WINDOW");
-    }
+    // A platform can offer the X11 interface with no X connection behind it
+    // (the offscreen one does): then there is nothing to watch.
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr)
+        return;
+    // Both questions go out before the first answer is awaited: one round
+    // trip to the X server at start-up, not two.
+    const xcb_intern_atom_cookie_t protocols = AskForAtom(connection, "WM_PROTOCOLS");
+    const xcb_intern_atom_cookie_t deleteWindow = AskForAtom(connection, "WM_DELETE_WINDOW");
+    FProtocolsAtom = AtomOf(connection, protocols);
+    FDeleteWindowAtom = AtomOf(connection, deleteWindow);
 #endif
 }
 
