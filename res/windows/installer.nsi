@@ -39,9 +39,9 @@
 ;     given with /D (the installed copy is then removed from its own);
 ;     that copy's own uninstaller removes its files first, so a file the new
 ;     version no longer ships goes too (removed by name, such a file stays),
-;     and there is one entry and one
-;     shortcut; if the new uninstaller cannot be written after that, the old
-;     one is registered again, so that what is left can be removed;
+;     and there is one entry and one shortcut; if the new uninstaller cannot
+;     be written after that, the old one is registered again, so that what
+;     is left can be removed;
 ;   - the uninstaller removes every file it installed, the folder (files
 ;     the person added stay, and with them the folder) and, if it is the
 ;     installed copy's, the entry and the shortcut; or, when a file is held
@@ -322,8 +322,8 @@ Var RunEvent
 ; made so; 0 for one whose list it had to set.
 Var FolderListKept
 ; The installed copy's folder, held open so that it cannot be renamed,
-; moved or removed (and another put in its place) while it is checked and
-; its uninstaller runs; 0 when not held.
+; moved or removed (and another put in its place) from before it is checked
+; until the update is done; 0 when not held.
 Var HeldFolder
 ; Whether the installed copy's uninstaller may be run (1), from
 ; $FolderListKept and the entry's mark while its folder is held.
@@ -887,8 +887,9 @@ Section "Install"
     ; update, or the clock started by an administrator, would load. The
     ; installed copy's uninstaller, which loads libraries from its folder,
     ; is run with these rights only if nobody but an administrator can have
-    ; changed that folder since it was made: its list was already the
-    ; program folder's, or Program Files'. A folder that had to be given the
+    ; changed that folder since it was made: Program Files', or one whose
+    ; list was already the program folder's and that the entry marks as
+    ; made so (SAFE_FOLDER_VALUE). A folder that had to be given the
     ; list (an older version's, or one that another user may have put in
     ; the place of ours) may still hold what another user put there, which
     ; the list does not take away: its files are removed by name instead,

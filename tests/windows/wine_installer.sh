@@ -70,6 +70,17 @@ installed_state() {
 uninstalled() { # FOLDER
     ! test -e "$1" && ! test -e "$start_menu" && ! wine reg query "$uninstall_key" >/dev/null 2>&1
 }
+# Whether the log's programs started the program at that Windows path
+# (compared without regard to case), from Wine's +process trace.
+started_program() { # LOG WINDOWS-PATH
+    grep -a ':NtCreateUserProcess ' "$1" | grep -qiF "${2//\\/\\\\}"
+}
+# installed_state without the entry's mark that the folder is the
+# administrators' alone, which an update that had to set the folder's list
+# takes away even when it then changes nothing else.
+installed_state_but_mark() {
+    installed_state | grep -v FolderAdministratorsOnly
+}
 reg_value() {
     { wine reg query "$uninstall_key" /v "$1" 2>/dev/null || true; } |
         tr -d '\r' | awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
@@ -587,7 +598,7 @@ grep -aqF 'trace:advapi:GetNamedSecurityInfoW L"C:\\Games\\Blindvakten" 1 5 ' "$
     fail "the update did not check the access list of C:\Games\Blindvakten"
 ! grep -aqF 'TreeResetNamedSecurityInfoW (L"C:\\Games\\Blindvakten"' "$out/update.log" ||
     fail "the update set again the access list C:\Games\Blindvakten already had"
-grep -a ':NtCreateUserProcess ' "$out/update.log" | grep -qiF 'Games\\Blindvakten\\uninstall.exe' ||
+started_program "$out/update.log" 'Games\Blindvakten\uninstall.exe' ||
     fail "the update did not run the installed copy's uninstaller"
 echo "the update checked the folder's access list, found it the program folder's, and ran its uninstaller"
 { cat "$out/expected-files"; echo ./notes.txt; } | LC_ALL=C sort >"$out/expected-after-update"
@@ -640,12 +651,12 @@ installer legacy-install "$older_setup" /S '/D=C:\Legacy\Blindvakten'
 echo "the person's own" >"$legacy/notes.txt"
 # An update stopped once the list is set (a library held open, which the
 # removal by name finds): nothing else changes, but the mark goes.
-installed_state | grep -v FolderAdministratorsOnly >"$out/state-before-legacy-in-use"
+installed_state_but_mark >"$out/state-before-legacy-in-use"
 hold 'C:\Legacy\Blindvakten\Qt6Core.dll'
 installer legacy-in-use "$setup" /S
 release
 [ "$code" = 2 ] || fail "the update of C:\Legacy\Blindvakten with a library in use: exit code $code, not 2"
-installed_state | grep -v FolderAdministratorsOnly >"$out/state-after-legacy-in-use"
+installed_state_but_mark >"$out/state-after-legacy-in-use"
 diff -u "$out/state-before-legacy-in-use" "$out/state-after-legacy-in-use" ||
     fail "the update of C:\Legacy\Blindvakten with a library in use changed the installed copy"
 [ "$(reg_value FolderAdministratorsOnly)" = 0x0 ] ||
@@ -653,7 +664,7 @@ diff -u "$out/state-before-legacy-in-use" "$out/state-after-legacy-in-use" ||
 WINEDEBUG=+advapi,+security,+file,+process installer legacy-update "$setup" /S
 [ "$code" = 0 ] || fail "the update of C:\Legacy\Blindvakten failed with exit code $code"
 expect_folder_secured "$out/legacy-update.log" 'C:\Legacy\Blindvakten' existing
-! grep -a ':NtCreateUserProcess ' "$out/legacy-update.log" | grep -qiF 'Legacy\\Blindvakten\\uninstall.exe' ||
+! started_program "$out/legacy-update.log" 'Legacy\Blindvakten\uninstall.exe' ||
     fail "the update ran the uninstaller of a folder whose access list it had to set"
 held_line=$(prefix='name=L"\\??\\C:\\Legacy\\Blindvakten" ' awk 'index($0, "trace:file:NtCreateFile ") &&
     index($0, ENVIRON["prefix"]) && / access=[0-9a-f]*[13579bdf] / && / sharing=00000003 / { print NR; exit }' "$out/legacy-update.log")
@@ -673,7 +684,7 @@ expect_files "$legacy" "$out/expected-legacy"
     fail "the entry still marks C:\Legacy\Blindvakten as the administrators' alone: '$(reg_value FolderAdministratorsOnly)'"
 WINEDEBUG=+process installer legacy-update-again "$(test_setup list-kept TEST_LIST_KEPT)" /S
 [ "$code" = 0 ] || fail "the second update of C:\Legacy\Blindvakten failed with exit code $code"
-! grep -a ':NtCreateUserProcess ' "$out/legacy-update-again.log" | grep -qiF 'Legacy\\Blindvakten\\uninstall.exe' ||
+! started_program "$out/legacy-update-again.log" 'Legacy\Blindvakten\uninstall.exe' ||
     fail "a later update ran the uninstaller of a folder whose access list an earlier one had to set"
 expect_files "$legacy" "$out/expected-legacy"
 quiet=$(reg_value QuietUninstallString)
@@ -838,15 +849,15 @@ step "an update whose installed folder cannot be made safe"
 fails="$drive_c/Fails/Blindvakten"
 installer install-fails "$setup" /S '/D=C:\Fails\Blindvakten'
 [ "$code" = 0 ] || fail "the install into C:\\Fails\\Blindvakten failed with exit code $code"
-installed_state | grep -v FolderAdministratorsOnly >"$out/state-before-unsafe"
+installed_state_but_mark >"$out/state-before-unsafe"
 WINEDEBUG=+process installer update-unsafe "$(test_setup reset-refused TEST_RESET_REFUSED)" /S
 [ "$code" = 2 ] || fail "the update whose installed folder cannot be made safe: exit code $code, not 2"
-installed_state | grep -v FolderAdministratorsOnly >"$out/state-after-unsafe"
+installed_state_but_mark >"$out/state-after-unsafe"
 diff -u "$out/state-before-unsafe" "$out/state-after-unsafe" || fail "the update changed the installed copy"
 # Its list perhaps set in part, the folder is not trusted again.
 [ "$(reg_value FolderAdministratorsOnly)" = 0x0 ] ||
     fail "the update left the folder whose list it could not set marked as the administrators' alone"
-! grep -a ':NtCreateUserProcess ' "$out/update-unsafe.log" | grep -qiF 'Fails\\Blindvakten\\uninstall.exe' ||
+! started_program "$out/update-unsafe.log" 'Fails\Blindvakten\uninstall.exe' ||
     fail "the update ran the uninstaller of the folder it could not make safe"
 quiet=$(reg_value QuietUninstallString)
 uninstaller uninstall-fails 'uninstalled "$fails"' "$helper" run "$quiet" ||
